@@ -1,0 +1,12 @@
+// The korvaned entry point: prepares the process, brings the subsystems up in order,
+// runs the event loop and defines how the server ends.
+#pragma once
+
+// 1 when the server was started with "-bg" and detached from its terminal.
+extern int run_in_background;
+
+int server_main(int argc, char *argv[]);
+// Seeds the C library's generator with minute * 60 + second of local time.
+void seed_random();
+// Runs at every normal process exit: listeners, connections, server list.
+void server_exit_handler();

@@ -1,0 +1,7 @@
+// One game at a time: entering, leaving, winning, and the waiting list's admission.
+#pragma once
+
+void enter_game(int slot);
+void leave_game(int slot);
+bool player_id_free(int id);
+void end_game_for_all();
