@@ -28,3 +28,15 @@ void sendall(uint32_t mode, const void *packet);
 void send_to_zone(const char *zone, const void *packet);
 // A packet of just a type byte (PKT_CLOSE, PKT_QUIT_GAME, ...) queued to one slot.
 int send_simple_packet(int slot, uint8_t type);
+
+// Raw bytes to a telnet connection: written at once when nothing is queued, the
+// rest queued behind what is. 1, or 0 when the connection is broken (not removed).
+int write_or_queue(int slot, const void *data, int length);
+// One receive like recv_bytes(repeat 0), without the would-block note.
+int recv_bytes_quiet(int fd, void *buffer, int length);
+// 1 when the slot's queue passed MAX_QUEUED_OUTPUT; such slots are removed by
+// remove_overflowed_slots(), which the event loop calls between passes.
+int output_overflowed(int slot);
+void remove_overflowed_slots();
+// Frees the slot's queue and forgets its overflow (used by remove_player).
+void output_release(int slot);

@@ -1,0 +1,102 @@
+// Ending connections: remove_player is the one way out for every slot, and
+// close_down_all says farewell to everyone at once.
+#include "net/disconnect.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "accounts/savefile.h"
+#include "game/lifecycle.h"
+#include "net/output.h"
+#include "net/player_table.h"
+
+int savefile_broken = 0;
+
+namespace {
+
+// A removal can be asked for again while it runs (leaving the game tells the
+// player, and a broken send removes); the inner request must not count twice.
+std::array<bool, MAX_SLOTS> removing{};
+
+// Writes out what the peer takes now; a peer that does not read is not waited for.
+void flush_what_peer_takes(int slot) {
+    PlayerSlot &p = players[slot];
+    while (p.out_pending > 0) {
+        int before = p.out_pending;
+        if (!flush_output(slot)) break;
+        if (p.out_pending == before) break;
+    }
+}
+
+void close_socket(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) std::perror("fcntl()");
+    // The system delivers what is still in the socket after close; lingering
+    // would freeze every other player while this one does not read.
+    linger off{};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    close(fd);
+}
+
+}  // namespace
+
+void remove_player(int slot) {
+    if (slot < 0 || slot >= MAX_SLOTS || !slot_in_use(slot) || removing[slot]) return;
+    removing[slot] = true;
+    PlayerSlot &p = players[slot];
+
+    if (p.password_hash[0] != '\0' && savefile_broken == 0 && !save_player(slot)) {
+        savefile_broken = 1;
+        stop_on_bad_savefile(slot);
+    }
+
+    --login_count;
+    if ((p.mode & MODE_GAME) != 0) leave_game(slot);
+    if ((p.mode & MODE_TEXT) != 0) {
+        --text_count;
+        text_list_remove(slot);
+    }
+    if ((p.mode & MODE_ROBOT) != 0) {
+        --robot_count;
+        robot_list_remove(slot);
+    }
+    wait_list_remove(slot);
+
+    flush_what_peer_takes(slot);
+    if (p.page_file != nullptr) {
+        std::fclose(p.page_file);
+        p.page_file = nullptr;
+    }
+
+    p.name[0] = '\0';
+    p.display_name[0] = '\0';
+    p.mode = SLOT_FREE;
+    p.line_handler = nullptr;
+    p.in_have = 0;
+    p.stall_since = 0;
+    output_release(slot);
+    removing[slot] = false;
+
+    if (p.kind == CONN_LOCAL) {
+        // Standard input stays open; the loop watches it for "login" again.
+        local_slot = -1;
+        return;
+    }
+    close_socket(p.fd);
+    p.fd = -1;
+}
+
+void close_down_all() {
+    countdown = -1;
+    game_stopping = 1;
+    announce("Closing down.\n");
+    uint8_t close_packet[PACKET_HEADER];
+    set_packet_length(close_packet, PACKET_HEADER);
+    close_packet[2] = PKT_CLOSE;
+    sendall(MODE_TEXT, close_packet);
+    for (int slot = 0; slot < max_logins && slot < MAX_SLOTS; ++slot)
+        if (slot_in_use(slot)) remove_player(slot);
+}
