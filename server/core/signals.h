@@ -18,3 +18,14 @@ void note_alarm_signal();
 int take_alarm();
 // 1 once SIGINT or SIGTERM has arrived.
 int terminate_requested();
+
+#include <csetjmp>
+
+// Signal set holding only SIGALRM: blocked everywhere but the loop's wait.
+extern sigset_t alarm_mask;
+void build_alarm_mask();
+// SIGFPE alone (start-up installs it before anything else). 1 on success.
+int install_fpe_handler();
+// The jump buffer a real arithmetic fault returns to; the event loop sets it with
+// sigsetjmp at the top of every pass so the server goes on with the next pass.
+sigjmp_buf *arm_fault_recovery();

@@ -31,17 +31,16 @@ void flush_what_peer_takes(int slot) {
     }
 }
 
-void close_socket(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) std::perror("fcntl()");
+}  // namespace
+
+void close_socket_now(int fd) {
+    if (fd < 0) return;
     // The system delivers what is still in the socket after close; lingering
     // would freeze every other player while this one does not read.
     linger off{};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
     close(fd);
 }
-
-}  // namespace
 
 void remove_player(int slot) {
     if (slot < 0 || slot >= MAX_SLOTS || !slot_in_use(slot) || removing[slot]) return;
@@ -85,7 +84,9 @@ void remove_player(int slot) {
         local_slot = -1;
         return;
     }
-    close_socket(p.fd);
+    int flags = fcntl(p.fd, F_GETFL);
+    if (flags == -1 || fcntl(p.fd, F_SETFL, flags & ~O_NONBLOCK) == -1) std::perror("fcntl()");
+    close_socket_now(p.fd);
     p.fd = -1;
 }
 

@@ -5,3 +5,7 @@ extern int savefile_broken;
 
 void remove_player(int slot);
 void close_down_all();
+
+// Closes a connection's socket without lingering on unsent data: the system still
+// delivers what it holds, and no one waits for a peer that does not read.
+void close_socket_now(int fd);
