@@ -51,7 +51,7 @@ void place_cycles()
     start_cycle(cycle(CYCLE_2), -1, arena_left + 2 * w, arena_top + h, chosen_colours[1]);
 }
 
-int game_step()
+int step_cycles()
 {
     Cycle& one = cycle(CYCLE_1);
     Cycle& two = cycle(CYCLE_2);
@@ -75,7 +75,12 @@ int game_step()
     }
     grid[one.x][one.y] = CYCLE_1;
     grid[two.x][two.y] = CYCLE_2;
-    if (one.crash == 0 && two.crash == 0)
+    return one.crash == 0 && two.crash == 0;
+}
+
+int game_step()
+{
+    if (step_cycles())
         return 1;
     handle_crash();
     return 0;

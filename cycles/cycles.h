@@ -38,6 +38,8 @@ extern std::int32_t frame_count;
 Cycle& cycle(int n);
 // Puts both cycles on their start cells, facing each other; score and deaths stay.
 void place_cycles();
+// Moves both cycles a cell, sets their crash codes and marks the entered cells; 1 when neither crashed.
+int step_cycles();
 // Moves both cycles a cell and tests for collisions. 1: both survived. 0: a crash, which has been scored
 // and shown, waited on, and followed by the set-up of the next round.
 int game_step();
