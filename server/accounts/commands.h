@@ -11,3 +11,5 @@ extern char reply_text[REPLY_SIZE];
 void run_command(int slot);
 int find_player(const char *text);
 void format_packed_date(PackedDate date, char *buffer, std::size_t size);
+// The line handler of chat mode: every line is said to everyone until ".".
+void chat_handler(int slot);

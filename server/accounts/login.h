@@ -5,6 +5,18 @@
 // Routes one complete input line (in input_line) of a text-mode connection.
 void handle_line(int slot);
 void name_handler(int slot);
+void password_handler(int slot);
+void new_password_handler(int slot);
+void confirm_password_handler(int slot);
+// The password change, started by the `password` command.
 void old_password_handler(int slot);
+void change_password_handler(int slot);
+void confirm_change_handler(int slot);
 void echo_off(int slot);
 void echo_on(int slot);
+
+// Names longer than this are refused at the name step: the savefile reads back
+// at most 20 characters of a name.
+constexpr int MAX_NAME_LENGTH = 20;
+// 0 when the name may be used; otherwise the reply that asks for another.
+const char *name_refusal(const char *name);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 
-struct PlayerSlot;
+#include "net/player_table.h"
 
 struct BestEntry {
     char name[28];
@@ -30,3 +31,13 @@ void best_insert(const PlayerSlot &record);
 // The stop on a bad savefile: tells everyone, closes every connection, exits 1.
 // With a slot >= 0 it first names the player whose save failed.
 [[noreturn]] void stop_on_bad_savefile(int slot);
+
+// One record of the line format. read_record fills the account fields of a scratch
+// slot (name, password_hash, mode's MODE_ADMIN, games, wins, kills, last_login, host)
+// and gives 1, or 0 when the line is not a whole record (feof then tells whether the
+// file simply ended). write_record gives 1 when the line left without a stream error.
+int read_record(std::FILE *file, PlayerSlot &record);
+int write_record(std::FILE *file, const PlayerSlot &record);
+
+// The purge limit: now moved back by the months, same day, 00:00.
+PackedDate purge_threshold(PackedDate now, int months);
