@@ -6,7 +6,7 @@
 //   | x (BE 32) | y (BE 32) | z (BE 32) | heading   | slot | energy | cycle |
 //   | 0..3      | 4..7      | 8..11     | 12..15    | 16   | 17     | 18-19 |
 //   +-----------+-----------+-----------+-----------+------+--------+-------+
-//   heading in degrees; cycle = low 16 bits of the robot's cycle count.
+//   y points up; heading in degrees; cycle = low 16 bits of the robot's cycle count.
 #include "robot.h"
 
 #include <algorithm>
@@ -14,9 +14,12 @@
 
 namespace {
 
-constexpr int HEADING_STEP = 6;     // degrees a cycle: one lap a minute at full pace
-constexpr double CIRCLE_RADIUS = 400.0;
-constexpr std::int32_t SPOT_SPACING = 1000;
+constexpr int HEADING_STEP = 6;  // degrees a cycle: one lap a minute at full pace
+// Robots circle the middle of the ground (the world's y axis points up), each
+// on its own ring, well inside the demo world's walls at +-500.
+constexpr double FIRST_RING = 100.0;
+constexpr double RING_SPACING = 40.0;
+constexpr int RINGS = 8;
 
 // Cycles between two shots, by skill 1..10 (at 10 cycles a second: one shot
 // every 2 s at skill 1 up to 5 shots a second at skill 10).
@@ -96,11 +99,12 @@ void read_world_text(Robot &robot, std::string_view text) {
 
 void move_one_step(Robot &robot) {
   int spot = robot.slot < 0 ? 0 : robot.slot;
+  double radius = FIRST_RING + RING_SPACING * (spot % RINGS);
   robot.heading = (robot.heading + HEADING_STEP) % 360;
   double angle = robot.heading * (3.14159265358979323846 / 180.0);
-  robot.x = (spot % 5) * SPOT_SPACING + static_cast<std::int32_t>(std::lround(CIRCLE_RADIUS * std::cos(angle)));
-  robot.y = (spot / 5) * SPOT_SPACING + static_cast<std::int32_t>(std::lround(CIRCLE_RADIUS * std::sin(angle)));
-  robot.z = 0;
+  robot.x = static_cast<std::int32_t>(std::lround(radius * std::cos(angle)));
+  robot.y = 0;
+  robot.z = static_cast<std::int32_t>(std::lround(radius * std::sin(angle)));
 }
 
 void append_update(const Robot &robot, Bytes &out) {
