@@ -261,7 +261,7 @@ TEST_F(Vontra, EndOfInputDuringTheDialogueEndsWithAMessage)
     int status = 0;
     ASSERT_TRUE(wait_exit(status, 10000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    std::string out = read_until(child.out, "\n\n\n", 100);
+    std::string out = read_until(child.out, "(read to the end)", 2000);
     std::string err = read_until(child.err, "ended", 2000);
     EXPECT_NE(err.find("standard input ended during the dialogue"), std::string::npos) << err;
     size_t first = out.find("vontra 0 choose a frequency [BCGMRWY]: ");
