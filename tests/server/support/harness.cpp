@@ -132,6 +132,7 @@ bool Server::start(const ServerOptions &options) {
     while (telnet_port == client_port) telnet_port = free_port();
 
     std::vector<std::string> args{KORVANED_BIN};
+    for (const auto &a : options.leading_args) args.push_back(a);
     if (options.background) args.push_back("-bg");
     args.push_back("PortNumber=" + std::to_string(client_port));
     args.push_back("TelnetPort=" + std::to_string(telnet_port));

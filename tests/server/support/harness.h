@@ -34,6 +34,7 @@ private:
 
 struct ServerOptions {
     std::vector<std::string> args;             // NAME=VALUE options (ports are added)
+    std::vector<std::string> leading_args;     // put first, before -bg and the ports
     std::map<std::string, std::string> env;    // e.g. KORVANED_TICK_MS
     bool telnet = true;                        // false: TelnetPort=-1
     bool background = false;                   // start with -bg

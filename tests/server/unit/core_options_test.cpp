@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ struct SourceCase {
     const char *printed;
 };
 
+void PrintTo(const SourceCase &c, std::ostream *os) { *os << c.what; }
+
 class NetOptionsSources : public testing::TestWithParam<SourceCase> {};
 
 TEST_P(NetOptionsSources, StoresValueAndWarnsExactly) {
@@ -93,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"any other name is stored", nullptr, {"Colour=blue"}, "COLOUR", "blue",
                    "Warning: unknown option Colour\n"},
         SourceCase{"given twice outside the defaults", "Shade=1\nShade=2\n", {}, "shade", "2",
-                   "Warning: unknown option Shade\nWarning: option Shade already defined\n"}));
+                   "Warning: unknown option Shade\nWarning: option Shade already defined\n"}),
+    [](const testing::TestParamInfo<SourceCase> &info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(NetOptionsHash, FoldsLettersAndTakesBytesUnsigned) {
     EXPECT_EQ(option_hash("", 47), 0);
