@@ -65,7 +65,7 @@ void on_ending_signal(int sig)
 
 void on_screenshot_signal(int) { screenshot_write(); }
 
-void on_exit()
+void finish_at_exit()
 {
     finish_display(graphics_on.load() ? "vontra: console restored.\n" : nullptr);
 }
@@ -97,7 +97,7 @@ void vga_init()
     for (int sig : ENDING_SIGNALS)
         install(sig, on_ending_signal);
     install(SIGUSR1, on_screenshot_signal);
-    std::atexit(on_exit);
+    std::atexit(finish_at_exit);
 }
 
 int vga_setmode(int mode)
