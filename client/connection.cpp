@@ -77,7 +77,8 @@ int receive_pending(int fd, PacketReader &reader, std::string &error) {
     reader_commit(reader, static_cast<std::size_t>(got));
     return static_cast<int>(got);
   }
-  if (got == 0) return RECEIVE_CLOSED;
+  // A reset is the server closing on us while our last bytes were under way.
+  if (got == 0 || errno == ECONNRESET) return RECEIVE_CLOSED;
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return RECEIVE_NOTHING;
   error = std::string("recv(): ") + std::strerror(errno);
   return RECEIVE_ERROR;
@@ -93,6 +94,10 @@ int send_pending(int fd, Bytes &out, std::string &error) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+      out.clear();
+      return 0;
+    }
     error = std::string("send(): ") + std::strerror(errno);
     return -1;
   }

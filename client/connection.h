@@ -33,7 +33,8 @@ constexpr int RECEIVE_NOTHING = -2;
 // One receive into the reader: the byte count, or one of the values above.
 int receive_pending(int fd, PacketReader &reader, std::string &error);
 // Sends as much of `out` as the socket takes now and drops what went:
-// 1, or -1 on a send error.
+// 1; 0 when the server has closed the connection (nothing more can go);
+// -1 on a send error.
 int send_pending(int fd, Bytes &out, std::string &error);
 
 // Milliseconds of a monotonic clock.

@@ -165,7 +165,7 @@ void flush_before_leaving(Session &session) {
   std::string error;
   std::int64_t deadline = now_ms() + FLUSH_TIMEOUT_MS;
   while (!session.out.empty() && now_ms() < deadline) {
-    if (send_pending(session.sock.get(), session.out, error) < 0) return;
+    if (send_pending(session.sock.get(), session.out, error) <= 0) return;
     if (session.out.empty()) return;
     pollfd watch{session.sock.get(), POLLOUT, 0};
     ::poll(&watch, 1, static_cast<int>(deadline - now_ms()));
@@ -176,7 +176,11 @@ void flush_before_leaving(Session &session) {
 int talk(Session &session, TerminalEcho &echo) {
   std::string error;
   for (;;) {
-    if (!session.out.empty() && send_pending(session.sock.get(), session.out, error) < 0) return fail(error);
+    if (!session.out.empty()) {
+      int sent = send_pending(session.sock.get(), session.out, error);
+      if (sent < 0) return fail(error);
+      if (sent == 0) return ENDED;
+    }
     if (!session.stdin_open) {
       flush_before_leaving(session);
       return ENDED;

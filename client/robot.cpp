@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr int HEADING_STEP = 6;  // degrees a cycle: one lap a minute at full pace
+constexpr int HEADING_STEP = 3;  // degrees a cycle: one lap in six seconds at full pace
 // Robots circle the middle of the ground (the world's y axis points up), each
 // on its own ring, well inside the demo world's walls at +-500.
 constexpr double FIRST_RING = 100.0;
 constexpr double RING_SPACING = 40.0;
 constexpr int RINGS = 8;
 
-// Cycles between two shots, by skill 1..10 (at 10 cycles a second: one shot
-// every 2 s at skill 1 up to 5 shots a second at skill 10).
-constexpr std::array<int, MAX_SKILL + 1> FIRE_INTERVAL = {20, 20, 16, 12, 10, 8, 6, 5, 4, 3, 2};
+// Cycles between two shots, by skill 1..10 (at 20 cycles a second: one shot
+// every 2 s at skill 1 up to 5 shots a second at skill 10). Index 0 is unused.
+constexpr std::array<int, MAX_SKILL + 1> FIRE_INTERVAL = {40, 40, 32, 24, 20, 16, 12, 10, 8, 6, 4};
 
 void forget_players(Robot &robot) {
   robot.seen_count = 0;

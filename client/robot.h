@@ -14,9 +14,9 @@ constexpr int MIN_SKILL = 1;
 constexpr int MAX_SKILL = 10;
 // At most this many cycles a second: the lock-step relay may answer faster, but
 // a robot has no reason to burn CPU and bandwidth beyond a playable pace.
-constexpr int CYCLE_MS = 100;
+constexpr int CYCLE_MS = 50;
 constexpr int IDLE_WAIT_MS = 1000;        // poll timeout when nothing is due
-constexpr std::uint32_t MINE_EVERY_CYCLES = 600;  // about one mine a minute
+constexpr std::uint32_t MINE_EVERY_CYCLES = 1200;  // about one mine a minute
 constexpr int MAX_SEEN_PLAYERS = 50;
 constexpr std::size_t UPDATE_SIZE = 20;
 constexpr std::size_t UPDATE_SENDER_BYTE = 16;

@@ -55,7 +55,11 @@ int run_robot(const std::string &host, int port, int skill) {
   append_text_packet(out, PKT_TEXT, ROBOT_VERSION);
 
   for (;;) {
-    if (!out.empty() && send_pending(sock.get(), out, error) < 0) return fail(error);
+    if (!out.empty()) {
+      int sent = send_pending(sock.get(), out, error);
+      if (sent < 0) return fail(error);
+      if (sent == 0) return ENDED;
+    }
     pollfd watch{sock.get(), static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
     int ready = ::poll(&watch, 1, robot_wait_ms(robot, now_ms()));
     if (ready < 0 && errno != EINTR) return fail(std::string("poll(): ") + std::strerror(errno));

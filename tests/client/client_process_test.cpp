@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "robot.h"  // CYCLE_MS, the robot's fastest pace
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -277,8 +279,8 @@ TEST(ClientProcess, RobotJoinsReportsItsZoneKeepsLockStepShootsAndEndsOnClose) {
                     wire_text(T_PARSE, "player \"Terminator (skill=10)\" 7 \"plr_blue\" shoot;player \"Ali"),
                     wire_text(T_PARSE, "ce \" 3 \"plr_red\" shoot;")}));
 
-  constexpr int RELAYS = 6;
-  constexpr auto HELD_RELAY = std::chrono::milliseconds(500);  // five of the robot's cycles
+  constexpr int RELAYS = 10;
+  constexpr auto HELD_RELAY = std::chrono::milliseconds(10 * CYCLE_MS);
   std::vector<Received> others;
   int updates = 0;
   for (int relay = 0; relay <= RELAYS; ++relay) {
@@ -294,8 +296,8 @@ TEST(ClientProcess, RobotJoinsReportsItsZoneKeepsLockStepShootsAndEndsOnClose) {
     }
     if (relay < RELAYS) peer.send(wire(T_UPDATE, Data(18, 0x11)));  // one relayed record
   }
-  // Lock-step at most every 100 ms: the last update cannot come before 7 cycles.
-  EXPECT_GE(Clock::now() - joined_at, std::chrono::milliseconds(100 * (RELAYS + 1)));
+  // Never faster than one cycle in CYCLE_MS, counted from the game's start.
+  EXPECT_GE(Clock::now() - joined_at, std::chrono::milliseconds(CYCLE_MS * (RELAYS + 1)));
 
   peer.send(wire(T_CLOSE));
   for (Received got = peer.read_packet(deadline); got.status == 1; got = peer.read_packet(deadline))
@@ -311,7 +313,7 @@ TEST(ClientProcess, RobotJoinsReportsItsZoneKeepsLockStepShootsAndEndsOnClose) {
     }
   }
   EXPECT_EQ(updates, RELAYS + 1);
-  EXPECT_GE(hits, 2);  // skill 10: every second cycle
+  EXPECT_EQ(hits, (RELAYS + 1) / fire_interval(10));
 }
 
 TEST(ClientProcess, RobotEndsWhenTheServerGoes) {

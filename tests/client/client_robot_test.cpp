@@ -77,9 +77,9 @@ TEST(ClientRobot, ReportsTheFirstZoneThenKeepsLockStepAtItsPace) {
   EXPECT_EQ(sent[0].type, PKT_ENTER_ZONE);
   EXPECT_EQ(sent[0].payload, (Bytes{'y', 'a', 'r', 'd', '.', 'z', 'o', 'n', 'e', 0}));
   EXPECT_EQ(robot_wait_ms(driver.robot, 1000), CYCLE_MS);
-  EXPECT_TRUE(driver.act_at(1099).empty());  // never faster than the pace
+  EXPECT_TRUE(driver.act_at(1000 + CYCLE_MS - 1).empty());  // never faster than the pace
 
-  sent = driver.act_at(1100);
+  sent = driver.act_at(1000 + CYCLE_MS);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, PKT_UPDATE);
   ASSERT_EQ(sent[0].payload.size(), UPDATE_SIZE);
@@ -94,11 +94,11 @@ TEST(ClientRobot, ReportsTheFirstZoneThenKeepsLockStepAtItsPace) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, PKT_UPDATE);
   driver.give(PKT_UPDATE);
-  EXPECT_TRUE(driver.act_at(5050).empty());
-  EXPECT_EQ(robot_wait_ms(driver.robot, 5050), 50);
+  EXPECT_TRUE(driver.act_at(5000 + CYCLE_MS / 2).empty());
+  EXPECT_EQ(robot_wait_ms(driver.robot, 5000 + CYCLE_MS / 2), CYCLE_MS - CYCLE_MS / 2);
   // Zones named later in the stream (for instance in a zone file) change nothing.
   driver.give_text(PKT_PARSE, "zone \"elsewhere\";");
-  sent = driver.act_at(5100);
+  sent = driver.act_at(5000 + CYCLE_MS);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, PKT_UPDATE);
 }
@@ -110,17 +110,17 @@ TEST(ClientRobot, ShootsTheOthersOfItsZoneInTurnNeverItself) {
                               "player \"Alice \" 3 \"plr_red\" shoot;player \"Bob \" 9 \"plr_green\" shoot;");
   std::map<std::uint8_t, int> count;
   std::vector<std::string> hits;
-  driver.play(8, count, hits);
+  driver.play(16, count, hits);
   EXPECT_EQ(hits, (std::vector<std::string>{"Alice ", "Bob ", "Alice ", "Bob "}));
 
   hits.clear();
   driver.give_text(PKT_PARSE, "destroy \"Alice \";");
-  driver.play(8, count, hits);
+  driver.play(16, count, hits);
   EXPECT_EQ(hits, (std::vector<std::string>(4, "Bob ")));
 
   hits.clear();
   driver.give_text(PKT_PARSE, "destroy all;");
-  driver.play(8, count, hits);
+  driver.play(16, count, hits);
   EXPECT_TRUE(hits.empty());
 }
 
@@ -131,12 +131,12 @@ TEST(ClientRobot, FiringRateGrowsWithSkill) {
     driver.join(1, "zone \"yard\";player \"Alice \" 3 \"plr_red\" shoot;");
     std::map<std::uint8_t, int> count;
     std::vector<std::string> hits;
-    driver.play(200, count, hits);
-    EXPECT_EQ(count[PKT_UPDATE], 200);
-    EXPECT_EQ(static_cast<int>(hits.size()), 200 / fire_interval(skill)) << "skill " << skill;
+    driver.play(400, count, hits);  // 20 s of game at full pace
+    EXPECT_EQ(count[PKT_UPDATE], 400);
+    EXPECT_EQ(static_cast<int>(hits.size()), 400 / fire_interval(skill)) << "skill " << skill;
     shots.push_back(static_cast<int>(hits.size()));
   }
-  EXPECT_EQ(shots.front(), 10);   // one shot every 2 seconds at 10 cycles a second
+  EXPECT_EQ(shots.front(), 10);   // one shot every 2 seconds
   EXPECT_EQ(shots.back(), 100);   // five a second
   for (std::size_t i = 1; i < shots.size(); ++i) EXPECT_GT(shots[i], shots[i - 1]);
 }
