@@ -2,6 +2,7 @@
 // typed input while the server asks (passwords) and follows PKT_SWITCH_SERVER.
 #include "interactive.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -203,10 +204,10 @@ int talk(Session &session, TerminalEcho &echo) {
 
 int run_interactive(const std::string &host, int port) {
   TerminalEcho echo;
+  static Session session;  // its receive buffer is 64 KiB; typed input carries over a switch
   std::string target_host = host;
   int target_port = port;
   for (;;) {
-    static Session session;  // its receive buffer is 64 KiB
     std::string error;
     session.sock = connect_to_server(target_host, target_port, error);
     if (session.sock.get() < 0) return fail(error);
