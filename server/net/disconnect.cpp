@@ -44,13 +44,15 @@ void close_socket_now(int fd) {
 
 void remove_player(int slot) {
     if (slot < 0 || slot >= MAX_SLOTS || !slot_in_use(slot) || removing[slot]) return;
-    removing[slot] = true;
     PlayerSlot &p = players[slot];
 
+    // The stop on a bad savefile removes everyone, this slot included: it is not
+    // marked as being removed until its save is behind it.
     if (p.password_hash[0] != '\0' && savefile_broken == 0 && !save_player(slot)) {
         savefile_broken = 1;
         stop_on_bad_savefile(slot);
     }
+    removing[slot] = true;
 
     --login_count;
     if ((p.mode & MODE_GAME) != 0) leave_game(slot);
