@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char *PLAYER_VERSION = "2.0";
-constexpr int FLUSH_TIMEOUT_MS = 2000;
+constexpr int FAREWELL_MS = 2000;
 constexpr int IDLE_POLL_MS = 1000;
 
 // The terminal settings found at start, so that echo can always be restored,
@@ -161,42 +161,36 @@ void read_stdin(Session &session) {
   }
 }
 
-// Sends what is queued, waiting at most FLUSH_TIMEOUT_MS for the socket.
-void flush_before_leaving(Session &session) {
-  std::string error;
-  std::int64_t deadline = now_ms() + FLUSH_TIMEOUT_MS;
-  while (!session.out.empty() && now_ms() < deadline) {
-    if (send_pending(session.sock.get(), session.out, error) <= 0) return;
-    if (session.out.empty()) return;
-    pollfd watch{session.sock.get(), POLLOUT, 0};
-    ::poll(&watch, 1, static_cast<int>(deadline - now_ms()));
-  }
-}
-
-// Talks with one server: ENDED, FAILED or SWITCH.
+// Talks with one server: ENDED, FAILED or SWITCH. After the end of typed
+// input it still shows what the server answers (the replies to the last
+// lines), until the server closes or FAREWELL_MS have passed.
 int talk(Session &session, TerminalEcho &echo) {
   std::string error;
+  std::int64_t farewell_deadline = -1;
   for (;;) {
     if (!session.out.empty()) {
       int sent = send_pending(session.sock.get(), session.out, error);
       if (sent < 0) return fail(error);
       if (sent == 0) return ENDED;
     }
+    int timeout = IDLE_POLL_MS;
     if (!session.stdin_open) {
-      flush_before_leaving(session);
-      return ENDED;
+      if (farewell_deadline < 0) farewell_deadline = now_ms() + FAREWELL_MS;
+      timeout = static_cast<int>(farewell_deadline - now_ms());
+      if (timeout <= 0) return ENDED;
     }
     std::array<pollfd, 2> watch{};
     watch[0] = {session.sock.get(), static_cast<short>(POLLIN | (session.out.empty() ? 0 : POLLOUT)), 0};
     watch[1] = {STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(watch.data(), watch.size(), IDLE_POLL_MS);
+    nfds_t watched = session.stdin_open ? 2 : 1;
+    int ready = ::poll(watch.data(), watched, timeout);
     if (ready < 0 && errno != EINTR) return fail(std::string("poll(): ") + std::strerror(errno));
     if (ready <= 0) continue;
     if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       int state = read_server(session, echo);
       if (state != KEEP_GOING) return state;
     }
-    if (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) read_stdin(session);
+    if (session.stdin_open && (watch[1].revents & (POLLIN | POLLHUP | POLLERR))) read_stdin(session);
   }
 }
 

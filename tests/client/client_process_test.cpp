@@ -398,14 +398,18 @@ TEST(ClientProcess, TextClientTalksAndFollowsAServerSwitch) {
   b.send(wire_text(T_TEXT, "Welcome to the second server.\n"));
   ASSERT_TRUE(client.wait_stdout("Welcome to the second server.\n", deadline));
 
-  // The end of typed input says goodbye with PKT_CLOSE and ends the program.
-  client.type_line("quit");
+  // The end of typed input says goodbye with PKT_CLOSE; the answers to the
+  // last lines are still shown, then the server's close ends the program.
+  client.type_line("who");
   client.close_stdin();
-  EXPECT_EQ(as_text(b.read_packet(deadline).payload), std::string("quit", 5));
+  EXPECT_EQ(as_text(b.read_packet(deadline).payload), std::string("who", 4));
   Received bye = b.read_packet(deadline);
   EXPECT_EQ(bye.status, 1);
   EXPECT_EQ(bye.type, T_CLOSE);
+  b.send(wire_text(T_TEXT, "1 player(s) logged on.\n"));
+  b.close_now();
   EXPECT_EQ(client.wait_exit(deadline), 0) << client.stderr_text();
+  EXPECT_TRUE(client.wait_stdout("1 player(s) logged on.\n", deadline));
 }
 
 TEST(ClientProcess, TextClientEndsOnClose) {
