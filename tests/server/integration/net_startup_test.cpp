@@ -1,8 +1,17 @@
 // Start-up of the real server: the limit checks with their messages and exit
 // statuses, the usage error, and options that pass.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -102,6 +111,60 @@ TEST(NetStartup, MaxLoginsZeroRunsAndAdmitsNobody) {
     EXPECT_TRUE(user.wait_closed());
     EXPECT_EQ(user.pending, std::string("Maximum number of logins reached (0), try again later.\n\0", 56));
     EXPECT_EQ(server.stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The detached server is our orphan once its parent exits; as subreaper we get
+// it back as a child and can find it by its parent id.
+pid_t find_adopted_child(int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+            std::string pid_text = entry.path().filename();
+            if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            if (parent == getpid() && line.find("(korvaned)") != std::string::npos) return std::stoi(pid_text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+TEST(NetStartup, BackgroundServerDetachesAndNeverReadsTheTerminal) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    harness::DataDir dir;
+    harness::Server server(dir);
+    harness::ServerOptions options;
+    options.background = true;
+    options.args = {"InitialRobots=0"};
+    ASSERT_TRUE(server.start(options));
+    EXPECT_EQ(server.wait_exit(), 0);   // the parent
+    EXPECT_NE(server.err().find("Running server in background.\n"), std::string::npos);
+    pid_t child = find_adopted_child(2000);
+    ASSERT_GT(child, 0);
+
+    server.write_stdin("hello\n");
+    harness::Telnet user;
+    ASSERT_TRUE(user.connect_to(server.telnet_port));
+    ASSERT_TRUE(user.read_until("Please enter your name: "));
+    ASSERT_TRUE(user.send_line("Detached"));
+    EXPECT_TRUE(user.read_until("Please enter a password if you want to save your scores: "));
+    EXPECT_EQ(server.out().find("Unknown command"), std::string::npos);
+
+    kill(child, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(user.read_until("Closing down.\n"));
 }
 
 }  // namespace
