@@ -84,6 +84,15 @@ bool complete_login(int slot) {
     return true;
 }
 
+// The name followed by one blank: the name of the player's object in the world.
+void set_display_name(PlayerSlot &p) {
+    std::size_t n = std::strlen(p.name);
+    if (n > sizeof p.display_name - 2) n = sizeof p.display_name - 2;
+    std::memcpy(p.display_name, p.name, n);
+    p.display_name[n] = ' ';
+    p.display_name[n + 1] = '\0';
+}
+
 void ask_new_password(int slot, const char *question) {
     send_text(slot, question);
     echo_off(slot);
@@ -123,7 +132,7 @@ void name_handler(int slot) {
     }
     input_line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(input_line[0])));
     copy_text(p.name, sizeof p.name, input_line);
-    std::snprintf(p.display_name, sizeof p.display_name, "%s ", input_line);
+    set_display_name(p);
     if (name_in_use_elsewhere(slot, p.name)) {
         p.name[0] = '\0';
         p.display_name[0] = '\0';
