@@ -243,3 +243,51 @@ TEST_F(AcctCommands, QuitStoresTheAccount) {
     EXPECT_EQ(saved.find("Ben:"), std::string::npos);   // a guest is never stored
     EXPECT_EQ(saved.substr(saved.rfind(':')), ":127.0.0.1\n");
 }
+
+// start, leave, show and stop around a real game between two game clients.
+TEST(AcctGameCommands, StartLeaveWaitingListAndStop) {
+    DataDir dir;
+    dir.write_file("savefile", "Boss:xy/gRonXQz8UE:1:0:0:0:0:LOCAL\n");
+    Server server{dir};
+    harness::ServerOptions options;
+    options.args = {"InitialRobots=0", "MinPlayers=2", "TimeToStart=1"};
+    options.env = {{"KORVANED_TICK_MS", "50"}};
+    ASSERT_TRUE(server.start(options));
+    harness::GameClient amy, bo, cy;
+    for (auto *c : {&amy, &bo, &cy}) ASSERT_TRUE(c->connect_to(server.client_port));
+    ASSERT_TRUE(amy.login("amy", ""));
+    ASSERT_TRUE(bo.login("bo", ""));
+    ASSERT_TRUE(cy.login("cy", ""));
+    Telnet boss;
+    ASSERT_TRUE(boss.connect_to(server.telnet_port));
+    ASSERT_TRUE(boss.login("boss", "secret"));
+
+    amy.send_text("start");
+    ASSERT_TRUE(amy.read_until_type(0x81));   // the player id
+    ASSERT_TRUE(boss.read_until("==>Amy has entered the game (blue).\n"));
+    amy.send_text("start");
+    EXPECT_TRUE(amy.read_text_until("Already in game mode!\n$"));
+    bo.send_text("start");
+    ASSERT_TRUE(boss.read_until("==>Game starting now.\n", 10000));
+
+    cy.send_text("start");
+    EXPECT_TRUE(cy.read_text_until("Game already in progress; adding to waiting list (position 1).\n$"));
+    cy.send_text("start");
+    EXPECT_TRUE(cy.read_text_until("Be patient, you're already on the waiting list!\n$"));
+    EXPECT_EQ(command(boss, "show"), "Current waiting list:\n  1: Cy\n$");
+    std::string who = command(boss, "who");
+    EXPECT_NE(who.find("Amy                        TG--    127.0.0.1        0      0     0      blue\n"),
+              std::string::npos) << who;
+    cy.send_text("leave");
+    EXPECT_TRUE(cy.read_text_until("You have been removed from the waiting list.\n$"));
+    cy.send_text("leave");
+    EXPECT_TRUE(cy.read_text_until("Not in game mode!\n$"));
+
+    EXPECT_EQ(command(boss, "stop"), "==>Everyone has quit the game.\n$");
+    EXPECT_TRUE(amy.read_until_type(0x41));   // told to quit the game
+    EXPECT_EQ(command(boss, "stop"), "No game in progress!\n$");
+
+    EXPECT_EQ(command(boss, "disallow"), "Disallowing games.\n$");
+    amy.send_text("start");
+    EXPECT_TRUE(amy.read_text_until("Game mode is currently disabled.\n$"));
+}
