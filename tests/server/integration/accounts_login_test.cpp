@@ -333,3 +333,23 @@ TEST(AcctSavefileDamage, MalformedLineMakesLaterNamesNewAndStopsTheServerOnSave)
     EXPECT_NE(s.server.err().find("Error saving player information for Zed"), std::string::npos);
     EXPECT_EQ(s.dir.read_file("savefile"), before);
 }
+
+TEST(AcctLoginClient, RobotVersionIsAdmittedWithoutDialogue) {
+    Started s;
+    ServerOptions options;
+    options.args = {"InitialRobots=0"};
+    ASSERT_TRUE(s.server.start(options));
+    GameClient robot;
+    ASSERT_TRUE(robot.connect_to(s.server.client_port));
+    robot.send_text("2.0 (robot)");
+    auto accept = robot.read_packet();
+    ASSERT_TRUE(accept);
+    EXPECT_EQ(accept->type, PKT_ACCEPT);
+    auto prompt = robot.read_packet();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text(), "$");   // no CONNECT, no name prompt, no LOGIN
+    robot.send_text("who");
+    auto who = robot.read_text_until("$");
+    ASSERT_TRUE(who);
+    EXPECT_NE(who->find("Terminator (skill=6)       T--R"), std::string::npos) << *who;
+}
