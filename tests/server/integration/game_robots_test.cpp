@@ -1,0 +1,140 @@
+// Robot players: the real zelkar started by the server plays a cycle, the robot
+// names and limits, `newrobot` and `killrobots`, and robot connections a player
+// starts by hand.
+#include <string>
+
+#include "game_helpers.h"
+
+namespace {
+
+using namespace game_test;
+
+// "secret" hashed with the salt "xy".
+const std::string SECRET_HASH = "xy/gRonXQz8UE";
+
+// Asks `who` until the listing holds every name, within the time.
+bool wait_for_who(Telnet &t, const std::vector<std::string> &names, bool present = true, int timeout_ms = 15000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        t.send_line("who");
+        auto listing = t.read_until("$");
+        if (!listing) return false;
+        bool all = true;
+        for (const auto &n : names) all = all && (listing->find(n) != std::string::npos) == present;
+        if (all) return true;
+        t.fill(100);   // give the robots a moment to connect before asking again
+        t.pending.clear();
+    }
+    return false;
+}
+
+std::string command(Telnet &t, const std::string &line) {
+    t.send_line(line);
+    auto reply = t.read_until("$");
+    return reply ? *reply : "<no prompt>";
+}
+
+class GameRobots : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> args, const std::string &tick = "1000") {
+        dir.write_file("savefile", "Root:" + SECRET_HASH + ":1:0:0:0:0:LOCAL\n");
+        ServerOptions o;
+        o.args = std::move(args);
+        o.env["KORVANED_TICK_MS"] = tick;
+        o.robots_on_path = true;
+        ASSERT_TRUE(server.start(o));
+        ASSERT_TRUE(root.connect_to(server.telnet_port));
+        ASSERT_TRUE(root.login("root", "secret"));
+    }
+    DataDir dir;
+    Server server{dir};
+    Telnet root;
+};
+
+TEST_F(GameRobots, TheInitialRobotFillsTheFieldAndPlaysInLockStep) {
+    start({"MaxRobots=2"}, "50");
+    ASSERT_TRUE(wait_for_who(root, {"Terminator (skill=6)"}));
+    GameClient human;
+    ASSERT_TRUE(human.connect_to(server.client_port));
+    ASSERT_TRUE(human.login("Human", ""));
+    human.send_text("start");
+    ASSERT_TRUE(expect_type(human, T_PLAYER_ID));
+    EXPECT_TRUE(expect_said(human, "==>Game starting in 30 seconds.\n"));
+    human.send_packet(T_ENTER_ZONE, nul("yard.zone"));
+    ASSERT_TRUE(expect_said(human, "==>Terminator (skill=6) has entered the game (red).\n", 10000));
+    ASSERT_TRUE(expect_said(human, "==>Game starting now.\n"));
+    ASSERT_TRUE(expect_text(human, T_PARSE, "\"Terminator (skill=6)\"", 10000));
+
+    // Keep the cycle going until the robot's record has come through and it has shot.
+    bool robot_record = false, shot = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(robot_record && shot) && std::chrono::steady_clock::now() < deadline) {
+        human.send_packet(T_UPDATE, record(human.slot, 'h'));
+        auto relayed = expect_type(human, T_UPDATE);
+        ASSERT_TRUE(relayed) << "the cycle stalled";
+        for (std::size_t at = 0; at + 18 <= relayed->data.size(); at += 18) {
+            int sender = static_cast<uint8_t>(relayed->data[at + 16]);
+            if (sender != human.slot && sender < 50) robot_record = true;
+        }
+        if (expect_type(human, T_DAMAGE, 0)) shot = true;
+    }
+    EXPECT_TRUE(robot_record);
+    EXPECT_TRUE(shot);
+}
+
+TEST_F(GameRobots, NamesLimitsNewrobotAndKillrobots) {
+    start({"MaxRobots=2", "InitialRobots=2"});
+    ASSERT_TRUE(wait_for_who(root, {"Terminator (skill=6)", "Robbie (skill=6)"}));
+    EXPECT_EQ(command(root, "newrobot 5"), "Max number of robots already created.\n$");
+    EXPECT_EQ(command(root, "killrobots"), "All robots removed from game.\n$");
+    EXPECT_TRUE(wait_for_who(root, {"(skill="}, false, 5000));
+    EXPECT_EQ(server.err().find("should be zero"), std::string::npos);
+    EXPECT_EQ(command(root, "newrobot 5"), "Robot created.\n$");
+    EXPECT_TRUE(wait_for_who(root, {"Terminator (skill=5)"}));
+    EXPECT_EQ(command(root, "newrobot 0"), "Skill level must be between 1 and 10\n$");
+}
+
+TEST_F(GameRobots, RobotsStartedByHandAreNamedByTheCountAndMayBeRefused) {
+    start({"MaxRobots=2", "InitialRobots=0"});
+    GameClient r1, r2, r3, r4;
+    for (GameClient *r : {&r1, &r2}) {
+        ASSERT_TRUE(r->connect_to(server.client_port));
+        r->send_text("2.0 (robot)");
+        ASSERT_TRUE(expect_type(*r, T_ACCEPT));
+    }
+    ASSERT_TRUE(wait_for_who(root, {"Terminator (skill=6)", "Robbie (skill=6)"}));
+    r1.close();
+    ASSERT_TRUE(wait_for_who(root, {"Terminator (skill=6)"}, false, 5000));
+    ASSERT_TRUE(r3.connect_to(server.client_port));
+    r3.send_text("2.0 (robot)");
+    ASSERT_TRUE(expect_type(r3, T_ACCEPT));
+    // The new robot takes its name from the count: two robots again, so "Robbie".
+    root.send_line("who");
+    auto listing = root.read_until("$");
+    ASSERT_TRUE(listing);
+    std::size_t first = listing->find("Robbie (skill=6)");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(listing->find("Robbie (skill=6)", first + 1), std::string::npos);
+
+    // The limit: a third robot is turned away.
+    ASSERT_TRUE(r4.connect_to(server.client_port));
+    r4.send_text("2.0 (robot)");
+    EXPECT_TRUE(r4.wait_closed());
+    EXPECT_TRUE(server.wait_err("Error: too many robots\n"));
+}
+
+TEST(GameRobotsRefused, OnlyOwnRobotsWhenPlayersMayNotStartThem) {
+    DataDir dir;
+    Server server(dir);
+    ServerOptions o;
+    o.args = {"InitialRobots=0", "AllowPlayersToStartRobots=False"};
+    ASSERT_TRUE(server.start(o));
+    GameClient r;
+    ASSERT_TRUE(r.connect_to(server.client_port));
+    r.send_text("2.0 (robot)");
+    EXPECT_TRUE(r.wait_closed());
+    EXPECT_FALSE(expect_type(r, T_ACCEPT, 0));
+    EXPECT_TRUE(server.wait_err("Error: too many robots\n"));
+}
+
+}  // namespace
