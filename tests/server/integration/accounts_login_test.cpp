@@ -353,3 +353,35 @@ TEST(AcctLoginClient, RobotVersionIsAdmittedWithoutDialogue) {
     ASSERT_TRUE(who);
     EXPECT_NE(who->find("Terminator (skill=6)       T--R"), std::string::npos) << *who;
 }
+
+TEST(AcctTextFiles, WholeFilesUpToTheLimitAndTheirTerminators) {
+    for (std::size_t size : {std::size_t{31999}, std::size_t{32000}}) {
+        Started s;
+        s.dir.write_file("LOGIN", std::string(size - 1, 'L') + "\n");
+        ASSERT_TRUE(s.server.start());
+        GameClient c;
+        ASSERT_TRUE(c.connect_to(s.server.client_port));
+        c.send_text("2.0");
+        ASSERT_TRUE(c.read_text_until("Please enter your name: "));
+        c.send_text("lee");
+        ASSERT_TRUE(c.read_text_until("save your scores: "));
+        c.send_text("");
+        auto login = c.read_text_until("$");
+        ASSERT_TRUE(login);
+        if (size == 31999) {
+            EXPECT_TRUE(*login == "\n" + std::string(31998, 'L') + "\n==>Lee has logged in.\n$") << login->size();
+        } else {
+            EXPECT_EQ(*login, "\n==>Lee has logged in.\n$");
+            EXPECT_TRUE(s.server.wait_err("File too long.\n"));
+        }
+    }
+    // Telnet: the CONNECT text arrives followed by one zero byte.
+    Started s;
+    s.dir.write_file("CONNECT", "hello\n");
+    ASSERT_TRUE(s.server.start());
+    Telnet t;
+    ASSERT_TRUE(t.connect_to(s.server.telnet_port));
+    std::string expected = std::string("hello\n") + '\0' + "Please enter your name: " + '\0';
+    for (int i = 0; i < 50 && t.pending.size() < expected.size(); ++i) t.fill(100);
+    EXPECT_EQ(t.pending, expected);
+}

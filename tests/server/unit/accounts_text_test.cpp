@@ -1,6 +1,9 @@
 // The pure logic of the text side: address patterns, command matching, name rules,
 // dates, password hashes and the pages of a help file.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "accounts/login.h"
 #include "accounts/passwords.h"
 #include "accounts/text_files.h"
+#include "net/player_table.h"
 
 TEST(AcctHostMatch, PatternsAsTheAccessOptionsUseThem) {
     struct Case {
@@ -185,4 +189,31 @@ TEST(AcctPaging, LongLinesAreCutAtEighty) {
 
     auto unterminated = pages_of("last words");
     EXPECT_EQ(unterminated[0], "last words\n");
+}
+
+// The console's echo is the terminal's own flag, switched without any shell command.
+TEST(AcctEcho, ConsoleEchoFollowsThePasswordPrompts) {
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    int saved_stdin = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(terminal, STDIN_FILENO), STDIN_FILENO);
+    clear_player_table();
+    players[0].mode = MODE_TEXT | MODE_ADMIN;
+    players[0].kind = CONN_LOCAL;
+    auto echoing = [&] {
+        termios t{};
+        tcgetattr(terminal, &t);
+        return (t.c_lflag & ECHO) != 0;
+    };
+    echo_off(0);
+    bool off = echoing();
+    echo_on(0);
+    bool on = echoing();
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    close(terminal);
+    close(master);
+    clear_player_table();
+    EXPECT_FALSE(off);
+    EXPECT_TRUE(on);
 }
