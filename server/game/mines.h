@@ -9,7 +9,7 @@
 
 constexpr int MAX_MINES = 20;
 constexpr int MINE_FUSE_SECONDS = 300;
-constexpr int MINE_NAME_SIZE = 12;
+constexpr int MINE_NAME_SIZE = 16;
 
 struct Mine {
     char zone[ZONE_SIZE];

@@ -35,19 +35,27 @@ TEST(GameClockRun, PlayWithoutHitsStopsAfter1200TicksWhileUpdatesFlow) {
     Server server(dir);
     ServerOptions o;
     o.args = {"InitialRobots=0", "TimeToStart=1"};
-    o.env["KORVANED_TICK_MS"] = "2";
+    // 1200 ticks must pass while no cycle may take 35 of them.
+    o.env["KORVANED_TICK_MS"] = "5";
     ASSERT_TRUE(server.start(o));
     GameClient a, b;
     ASSERT_TRUE(login_and_start(a, server, "Alice"));
     ASSERT_TRUE(login_and_start(b, server, "Bob"));
     ASSERT_TRUE(expect_said(a, "==>Game starting now.\n"));
+    auto update_or_quit = [](const Packet &p) { return p.type == T_UPDATE || p.type == T_QUIT_GAME; };
     bool stopped = false;
-    for (int cycle = 0; cycle < 200000 && !stopped; ++cycle) {
-        if (!play_cycle({&a, &b})) break;
-        stopped = server.err().find("Game stopped due to inactivity.\n") != std::string::npos;
+    for (int cycle = 0; cycle < 100000 && !stopped; ++cycle) {
+        a.send_packet(T_UPDATE, record(a.slot, 'a'));
+        b.send_packet(T_UPDATE, record(b.slot, 'b'));
+        for (GameClient *c : {&a, &b}) {
+            auto p = expect(*c, update_or_quit);
+            ASSERT_TRUE(p) << "the cycle stalled";
+            if (p->type == T_QUIT_GAME) stopped = true;
+        }
     }
     ASSERT_TRUE(stopped);
-    EXPECT_TRUE(expect_said(a, "==>Game stopped due to inactivity.\n", 10000));
+    EXPECT_TRUE(expect_said(a, "==>Game stopped due to inactivity.\n"));
+    EXPECT_TRUE(server.wait_err("Game stopped due to inactivity.\n"));
     EXPECT_EQ(server.err().find("Timed out while waiting"), std::string::npos);
 }
 

@@ -17,7 +17,7 @@ protected:
     std::vector<int> start_players(int count, const char *zone = "yard.zone") {
         std::vector<int> slots;
         for (int i = 0; i < count; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "P%d", i);
             slots.push_back(add_player(name));
             enter_game(slots.back());
