@@ -1,5 +1,9 @@
 // Hiding and showing what a player types, around password prompts, in the way each
 // kind of connection understands: telnet options, game packets, the terminal itself.
+//
+//   telnet:      255 251 1 (IAC WILL ECHO: hide)     255 252 1 (IAC WONT ECHO: show)
+//   game client: 00 03 86  (PKT_ECHO_OFF)            00 03 85  (PKT_ECHO_ON)
+//   console:     the ECHO flag of the terminal on standard input
 #include <termios.h>
 #include <unistd.h>
 
