@@ -192,4 +192,32 @@ TEST_F(GamePlay, ExplosionsAndListingsReachTheZone) {
     EXPECT_TRUE(expect_said(bob, "Bob"));
 }
 
+TEST_F(GamePlay, AdministratorsStopTheGameAndSendWorldTextButNothingOutsideTheWorlds) {
+    dir.write_file("savefile", "Root:xy/gRonXQz8UE:1:0:0:0:0:LOCAL\n");   // password "secret"
+    start_two(fast_game());
+    Telnet root;
+    ASSERT_TRUE(root.connect_to(server.telnet_port));
+    ASSERT_TRUE(root.login("root", "secret"));
+    auto command = [&](const std::string &line) {
+        root.send_line(line);
+        auto reply = root.read_until("$");
+        return reply ? *reply : std::string("<no prompt>");
+    };
+    command("parse light \"flare\" colour \"red\" 1.0;");
+    EXPECT_TRUE(expect_text(bob, T_PARSE, "light \"flare\" colour \"red\" 1.0;"));
+    command("parsefile ../common.def");
+    EXPECT_TRUE(expect_text(alice, T_PARSE, "object \"plr_metallic\""));
+    command("parsefile ../../savefile");
+    command("parsefile /etc/passwd");
+    EXPECT_TRUE(server.wait_err("(/etc/passwd) reaches outside the worlds directory\n"));
+    EXPECT_NE(server.err().find("(../../savefile) reaches outside the worlds directory\n"), std::string::npos);
+    EXPECT_FALSE(expect_text(alice, T_PARSE, "Root:", 200));
+
+    EXPECT_EQ(command("stop"), "==>Everyone has quit the game.\n$");
+    EXPECT_TRUE(expect_type(alice, T_QUIT_GAME));
+    EXPECT_TRUE(expect_type(bob, T_QUIT_GAME));
+    EXPECT_FALSE(expect_said(alice, "has won", 200));
+    EXPECT_EQ(command("stop"), "No game in progress!\n$");
+}
+
 }  // namespace
