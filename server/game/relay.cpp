@@ -72,6 +72,7 @@ void store_update(int slot) {
     if (payload < MIN_UPDATE_PAYLOAD) return;
     data_wait_seconds = 0;
     bool report = in_packet.data[UPDATE_SENDER_BYTE] < MAX_SLOTS;
+    // A record holds 20 bytes: anything a client sends beyond them is not kept.
     // A full table drops the record, but a report still counts, so the barrier
     // cannot stall on a cycle that misbehaving clients have flooded.
     if (update_record_count < MAX_UPDATE_RECORDS) {
