@@ -16,7 +16,7 @@ TEST(GameClockRun, AGameWithoutUpdatesStopsAfter35Ticks) {
     Server server(dir);
     ServerOptions o;
     o.args = {"InitialRobots=0", "TimeToStart=1"};
-    o.env["KORVANED_TICK_MS"] = "20";
+    o.env.emplace("KORVANED_TICK_MS", "20");
     ASSERT_TRUE(server.start(o));
     GameClient a, b;
     ASSERT_TRUE(login_and_start(a, server, "Alice"));
@@ -36,7 +36,7 @@ TEST(GameClockRun, PlayWithoutHitsStopsAfter1200TicksWhileUpdatesFlow) {
     ServerOptions o;
     o.args = {"InitialRobots=0", "TimeToStart=1"};
     // 1200 ticks must pass while no cycle may take 35 of them.
-    o.env["KORVANED_TICK_MS"] = "5";
+    o.env.emplace("KORVANED_TICK_MS", "5");
     ASSERT_TRUE(server.start(o));
     GameClient a, b;
     ASSERT_TRUE(login_and_start(a, server, "Alice"));
@@ -65,7 +65,7 @@ TEST(GameClockRun, IdleUsersAreLoggedOutButAdministratorsStay) {
     Server server(dir);
     ServerOptions o;
     o.args = {"InitialRobots=0"};
-    o.env["KORVANED_TICK_MS"] = "2";
+    o.env.emplace("KORVANED_TICK_MS", "2");
     ASSERT_TRUE(server.start(o));
     Telnet root, idle;
     ASSERT_TRUE(root.connect_to(server.telnet_port));

@@ -13,7 +13,7 @@ ServerOptions fast_game(std::vector<std::string> extra = {}) {
     ServerOptions o;
     o.args = {"InitialRobots=0", "TimeToStart=2"};
     for (auto &a : extra) o.args.push_back(a);
-    o.env["KORVANED_TICK_MS"] = "100";
+    o.env.emplace("KORVANED_TICK_MS", "100");
     return o;
 }
 

@@ -40,7 +40,7 @@ protected:
         dir.write_file("savefile", "Root:" + SECRET_HASH + ":1:0:0:0:0:LOCAL\n");
         ServerOptions o;
         o.args = std::move(args);
-        o.env["KORVANED_TICK_MS"] = tick;
+        o.env.emplace("KORVANED_TICK_MS", tick);
         o.robots_on_path = true;
         ASSERT_TRUE(server.start(o));
         ASSERT_TRUE(root.connect_to(server.telnet_port));
