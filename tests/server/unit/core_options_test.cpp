@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/options.h"
@@ -118,8 +119,14 @@ TEST(NetOptionsHash, CollidingNamesChainAndStayReadable) {
     std::vector<std::string> args;
     int bucket = option_hash("World", OPTION_BUCKETS);
     for (int i = 0; args.size() < 3 && i < 100000; ++i) {
-        std::string name = "X" + std::to_string(i);
-        if (option_hash(name, OPTION_BUCKETS) == bucket) args.push_back(name + "=" + std::to_string(i));
+        // Formatted in place: string concatenation here trips false overlap warnings
+        // of the optimiser in release builds.
+        char text[32];
+        int name_length = std::snprintf(text, sizeof text, "X%d", i);
+        if (option_hash(std::string_view(text, static_cast<std::size_t>(name_length)), OPTION_BUCKETS) != bucket)
+            continue;
+        std::snprintf(text + name_length, sizeof text - static_cast<std::size_t>(name_length), "=%d", i);
+        args.emplace_back(text);
     }
     ASSERT_EQ(args.size(), 3u);
     load(nullptr, args);
