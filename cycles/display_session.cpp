@@ -57,7 +57,8 @@ const char* notice_for_signal(int sig)
 
 void on_ending_signal(int sig)
 {
-    finish_display(notice_for_signal(sig));
+    // Before graphics mode nothing was changed, so the signal ends the process as it ordinarily would.
+    finish_display(graphics_on.load() ? notice_for_signal(sig) : nullptr);
     // End the way the signal would have ended us, so the parent sees the real cause.
     std::signal(sig, SIG_DFL);
     std::raise(sig);

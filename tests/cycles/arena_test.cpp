@@ -71,6 +71,31 @@ void expect_terrain(const Screen& s, int base)
         }
 }
 
+// Replays the shading from rand(), which must be drawn row by row, left to right, one value a pixel,
+// continuing right after the four rectangle values; each step comes from the shaded neighbours (the
+// walls are drawn over the edges only afterwards).
+void expect_exact_ramp(const Screen& s, int base)
+{
+    std::array<std::array<int, SCREEN_WIDTH>, SCREEN_HEIGHT> step{};
+    for (int y = arena_top; y <= arena_bottom; y++)
+        for (int x = arena_left; x <= arena_right; x++) {
+            int sum = 0, n = 0;
+            if (x > arena_left) {
+                sum = step[y][x - 1];
+                n = 1;
+            }
+            if (y > arena_top) {
+                sum += step[y - 1][x];
+                n++;
+            }
+            int v = (std::rand() % 16 + sum) / (n + 1);
+            step[y][x] = v > 9 ? 9 : v;
+        }
+    for (int y = arena_top + 1; y < arena_bottom; y++)
+        for (int x = arena_left + 1; x < arena_right; x++)
+            ASSERT_EQ(pixel(s, x, y), base + step[y][x]) << x << "," << y;
+}
+
 TEST_F(ArenaTest, KindsComeFromRandInOrderAndTerrainsKeepTheirRamp)
 {
     std::set<int> kinds_seen;
@@ -82,18 +107,28 @@ TEST_F(ArenaTest, KindsComeFromRandInOrderAndTerrainsKeepTheirRamp)
         int top = std::rand() % 50, bottom = std::rand() % 50 + 140;
         std::srand(seed);
         new_arena();
+        int next_value = std::rand();  // shows how many values the arena drew
         kinds_seen.insert(kind > 3 ? 3 : kind);
         SCOPED_TRACE("seed " + std::to_string(seed));
         if (kind >= 3) {
             EXPECT_EQ(arena_left, 2);
             EXPECT_EQ(gl_getpixel(2, 2), COLOUR_LATTICE);
+            std::srand(seed);
+            std::rand();
+            EXPECT_EQ(std::rand(), next_value) << "the lattice draws only its kind";
             continue;
         }
         EXPECT_EQ(arena_left, left);
         EXPECT_EQ(arena_right, right);
         EXPECT_EQ(arena_top, top);
         EXPECT_EQ(arena_bottom, bottom);
-        expect_terrain(screen_now(), base);
+        Screen s = screen_now();
+        expect_terrain(s, base);
+        std::srand(seed);
+        for (int i = 0; i < 6; i++)  // kind, ramp base, rectangle
+            std::rand();
+        expect_exact_ramp(s, base);
+        EXPECT_EQ(std::rand(), next_value) << "the terrain draws one value a pixel and no more";
     }
     EXPECT_EQ(kinds_seen.size(), 4u) << "red, green, yellow and lattice should all come up in 40 seeds";
 }

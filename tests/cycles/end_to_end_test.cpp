@@ -270,4 +270,16 @@ TEST_F(Vontra, EndOfInputDuringTheDialogueEndsWithAMessage)
         << "a rejected answer brings the prompt again";
 }
 
+TEST_F(Vontra, InterruptDuringTheDialogueEndsItWithoutANotice)
+{
+    spawn();
+    std::string out = read_until(child.out, "vontra 0 choose a frequency [BCGMRWY]: ", 10000);
+    ASSERT_NE(out.find("vontra 0 choose a frequency"), std::string::npos) << out;
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_TRUE(wait_exit(status, 10000));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(read_until(child.err, "(read to the end)", 2000), "") << "the console was never changed";
+}
+
 }  // namespace

@@ -6,8 +6,13 @@
 #include "program.h"
 #include "test_support.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +159,122 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"swap", 50, 50, 1, 0, 51, 50, -1, 0, 0, 0, 0, 0, CRASH_TRAIL, CRASH_TRAIL, 40},
         StepCase{"wall_and_trail", 11, 50, -1, 0, 70, 50, -1, 0, 69, 50, 1, 0, CRASH_WALL, CRASH_TRAIL, 40}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// The crash picture, drawn from the tables of cells: each chance cell draws one rand() value in table
+// order and is painted when the value's remainder by its modulus is not 0 (modulus 0: always painted).
+struct PictureCell {
+    int dx, dy, colour, modulus;  // colour -1: the crashed cycle's head colour
+};
+
+constexpr std::array<PictureCell, 9> DEBRIS = {{
+    {-1, 0, -1, 3}, {0, -1, -1, 3}, {1, 0, -1, 3}, {0, 1, -1, 3},
+    {-1, -1, -1, 2}, {1, -1, -1, 2}, {1, 1, -1, 2}, {-1, 1, -1, 2},
+    {0, 0, 249, 0},
+}};
+
+constexpr std::array<PictureCell, 21> EXPLOSION = {{
+    {-2, -1, 234, 2}, {-2, 0, 236, 2}, {-2, 1, 234, 2}, {2, -1, 234, 2}, {2, 0, 236, 2}, {2, 1, 234, 2},
+    {-1, -2, 234, 2}, {0, -2, 236, 2}, {1, -2, 234, 2}, {-1, 2, 234, 2}, {0, 2, 236, 2}, {1, 2, 234, 2},
+    {-1, -1, 239, 3}, {1, -1, 239, 3}, {1, 1, 239, 3}, {-1, 1, 239, 3},
+    {-1, 0, 239, 4}, {0, -1, 239, 4}, {1, 0, 239, 4}, {0, 1, 239, 4},
+    {0, 0, 249, 0},
+}};
+
+template <size_t N>
+void paint(Screen& s, const std::array<PictureCell, N>& cells, int x, int y, int head)
+{
+    for (const PictureCell& c : cells) {
+        if (c.modulus != 0 && std::rand() % c.modulus == 0)
+            continue;
+        int px = x + c.dx, py = y + c.dy;
+        if (px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT)
+            s[py * SCREEN_WIDTH + px] = static_cast<std::uint8_t>(c.colour < 0 ? head : c.colour);
+    }
+}
+
+struct PictureCase {
+    const char* name;
+    int left;  // arena_left; 0 puts the left wall on the screen's edge
+    int x1, y1, dx1, dy1;
+    int x2, y2, dx2, dy2;
+    const char* message;
+};
+
+// Standard input becomes a pipe, so that the key wait blocks until the test writes to it.
+int stdin_from_pipe()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    if (std::freopen(path.c_str(), "r", stdin) == nullptr)
+        return -1;
+    close(fds[0]);
+    return fds[1];
+}
+
+TEST_F(GameStepTest, CrashPictureFollowsTheTablesAndStaysUntilTheKeys)
+{
+    const char* ONE = "Vontra[0] terminated.  end of file... ";
+    const char* TWO = "Vontra[1] terminated.  end of file... ";
+    const char* BOTH = "Both programs crashed!  (press any key) ";
+    const std::array<PictureCase, 5> CASES = {{
+        {"cycle 1 on the left wall", 10, 11, 50, -1, 0, 70, 50, -1, 0, ONE},
+        {"cycle 2 on the top wall", 10, 50, 50, 1, 0, 70, 11, 0, -1, TWO},
+        {"swap", 10, 50, 50, 1, 0, 51, 50, -1, 0, BOTH},
+        {"head-on", 10, 50, 50, 1, 0, 52, 50, -1, 0, BOTH},
+        {"both on a wall at the screen's edge", 0, 1, 30, -1, 0, 1, 60, -1, 0, BOTH},
+    }};
+    for (const PictureCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        reset_game_state();
+        frame_count = 40;  // past the immunity that the records start with
+        arena_left = c.left;
+        put(CYCLE_1, c.x1, c.y1, c.dx1, c.dy1);
+        put(CYCLE_2, c.x2, c.y2, c.dx2, c.dy2);
+        cycle(CYCLE_1).head_colour = 95;
+        cycle(CYCLE_2).head_colour = 223;
+        if (std::string(c.name) == "swap") {
+            grid[c.x1][c.y1] = 1;
+            grid[c.x2][c.y2] = 2;
+        }
+        int new_x1 = c.x1 + c.dx1, new_y1 = c.y1 + c.dy1, new_x2 = c.x2 + c.dx2, new_y2 = c.y2 + c.dy2;
+
+        Screen expected{};
+        std::srand(SEED);
+        if (c.message == ONE) {
+            paint(expected, DEBRIS, new_x1, new_y1, 95);
+        } else if (c.message == TWO) {
+            paint(expected, DEBRIS, new_x2, new_y2, 223);
+        } else {
+            if (new_x1 != new_x2 || new_y1 != new_y2)
+                paint(expected, EXPLOSION, new_x2, new_y2, 0);
+            paint(expected, EXPLOSION, new_x1, new_y1, 0);
+        }
+        std::string message = rendered_text(c.message);
+
+        int keys = stdin_from_pipe();
+        ASSERT_GE(keys, 0);
+        std::srand(SEED);
+        std::thread game([] { game_step(); });
+        Screen shown{};
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            shown = screen_now();
+        } while (text_cells(shown, 192, static_cast<int>(std::string(c.message).size())) != message &&
+                 std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ(write(keys, "xy", 2), 2);
+        game.join();
+        close(keys);
+
+        EXPECT_TRUE(text_cells(shown, 192, static_cast<int>(std::string(c.message).size())) == message)
+            << "the message is not on the text line during the key wait";
+        for (int i = 0; i < 192 * SCREEN_WIDTH; i++)
+            ASSERT_EQ(shown[i], expected[i]) << "at " << i % SCREEN_WIDTH << "," << i / SCREEN_WIDTH;
+        EXPECT_EQ(frame_count, 0) << "the next round is set up after the keys";
+    }
+}
 
 TEST_F(GameStepTest, ScoringOfSingleAndDoubleCrashes)
 {
