@@ -49,7 +49,9 @@ void close_server_descriptors() {
     }
     ::dup2(null_fd, STDOUT_FILENO);
     ::dup2(null_fd, STDERR_FILENO);
-    if (null_fd > STDERR_FILENO) ::close(null_fd);
+    // Standard input was closed just before, so /dev/null usually came back as
+    // descriptor 0: closing it leaves the robot without standard input.
+    if (null_fd != STDOUT_FILENO && null_fd != STDERR_FILENO) ::close(null_fd);
     // The robot starts as any program would: no signal blocked, SIGPIPE default.
     sigset_t none;
     sigemptyset(&none);

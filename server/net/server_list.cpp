@@ -42,10 +42,16 @@ void set_own_server() {
     own_server.port = static_cast<uint16_t>(option_int("PortNumber"));
 }
 
-// A failure while the list is rewritten at exit: the lock goes, the server ends.
-// This runs inside the exit handler, where calling exit again is not allowed.
-[[noreturn]] void fail_at_exit(const char *what) {
+// A failure while the list is rewritten at exit: reported first, while errno
+// still tells why; then the new file goes, the old one is closed, the lock goes
+// and the server ends. This runs inside the exit handler, where calling exit
+// again is not allowed.
+[[noreturn]] void fail_at_exit(const char *what, std::FILE *in = nullptr, std::FILE *out = nullptr,
+                               bool drop_temp = false) {
     std::perror(what);
+    if (out != nullptr) std::fclose(out);
+    if (drop_temp) std::remove(HOSTS_TEMP);
+    if (in != nullptr) std::fclose(in);
     unlock_file(HOSTS_LOCK);
     std::fflush(nullptr);
     std::_Exit(1);
@@ -107,10 +113,7 @@ void leave_server_list() {
     std::FILE *in = std::fopen(HOSTS_FILE, "r");
     if (in == nullptr) fail_at_exit("Error opening hosts file");
     std::FILE *out = std::fopen(HOSTS_TEMP, "w");
-    if (out == nullptr) {
-        std::fclose(in);
-        fail_at_exit("Error creating hosts file");
-    }
+    if (out == nullptr) fail_at_exit("Error creating hosts file", in);
     ServerEntry entry{};
     while (!at_end(in)) {
         const char *failure = nullptr;
@@ -119,18 +122,10 @@ void leave_server_list() {
         } else if (!is_own_entry(entry) && !write_server_entry(out, &entry)) {
             failure = "Error writing hosts file entry";
         }
-        if (failure != nullptr) {
-            std::fclose(out);
-            std::remove(HOSTS_TEMP);
-            std::fclose(in);
-            fail_at_exit(failure);
-        }
+        if (failure != nullptr) fail_at_exit(failure, in, out, true);
     }
     std::fclose(in);
-    if (std::fclose(out) != 0) {
-        std::remove(HOSTS_TEMP);
-        fail_at_exit("Error writing hosts file entry");
-    }
+    if (std::fclose(out) != 0) fail_at_exit("Error writing hosts file entry", nullptr, nullptr, true);
     if (std::remove(HOSTS_FILE) != 0) std::perror("remove()");
     if (std::rename(HOSTS_TEMP, HOSTS_FILE) != 0) std::perror("rename()");
     unlock_file(HOSTS_LOCK);

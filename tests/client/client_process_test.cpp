@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,10 +26,15 @@ constexpr auto DEADLINE = std::chrono::seconds(10);
 using Data = std::vector<unsigned char>;
 
 // The fake servers frame packets themselves, independently of the client's code.
+// The packet is sized whole first and the payload copied into place: growing a
+// 3-byte vector by insert() draws false bounds warnings from GCC 12 at -O3.
 Data wire(unsigned char type, const Data &payload = {}) {
   std::size_t length = payload.size() + 3;
-  Data out{static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), type};
-  out.insert(out.end(), payload.begin(), payload.end());
+  Data out(length);
+  out[0] = static_cast<unsigned char>(length >> 8);
+  out[1] = static_cast<unsigned char>(length);
+  out[2] = type;
+  std::copy(payload.begin(), payload.end(), out.begin() + 3);
   return out;
 }
 Data wire_text(unsigned char type, const std::string &text) {

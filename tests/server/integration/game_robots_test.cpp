@@ -1,6 +1,15 @@
 // Robot players: the real zelkar started by the server plays a cycle, the robot
-// names and limits, `newrobot` and `killrobots`, and robot connections a player
-// starts by hand.
+// names and limits, `newrobot` and `killrobots`, robot connections a player
+// starts by hand, and how a robot process is started (with a stand-in client).
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "game_helpers.h"
@@ -135,6 +144,92 @@ TEST(GameRobotsRefused, OnlyOwnRobotsWhenPlayersMayNotStartThem) {
     EXPECT_TRUE(r.wait_closed());
     EXPECT_FALSE(expect_type(r, T_ACCEPT, 0));
     EXPECT_TRUE(server.wait_err("Error: too many robots\n"));
+}
+
+// A stand-in for the game client found first on the path: it notes its arguments,
+// then becomes a process that never ends (as a robot stuck while connecting),
+// keeping the descriptors it was started with for the test to look at.
+const std::string STUCK_ROBOT =
+    "#!/bin/sh\n"
+    "echo \"$@\" > robot-args.tmp.$$ && mv robot-args.tmp.$$ robot-args.$$\n"
+    "exec sleep 30\n";
+
+// The stand-in robots that have reported so far, by process id.
+std::vector<pid_t> reported_robots(const DataDir &dir) {
+    std::vector<pid_t> pids;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("robot-args.", 0) == 0 && name.find("tmp") == std::string::npos)
+            pids.push_back(static_cast<pid_t>(std::stol(name.substr(11))));
+    }
+    return pids;
+}
+
+bool within_10s(const std::function<bool()> &done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
+// The open descriptors of a process and what they lead to, once it runs `program`.
+std::optional<std::map<int, std::string>> descriptors_of(pid_t pid, const std::string &program) {
+    std::string proc = "/proc/" + std::to_string(pid);
+    bool running = within_10s([&] {
+        std::ifstream in(proc + "/comm");
+        std::string comm;
+        return std::getline(in, comm) && comm == program;
+    });
+    if (!running) return std::nullopt;
+    std::map<int, std::string> fds;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(proc + "/fd", error))
+        fds[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path(), error).string();
+    return fds;
+}
+
+TEST(GameRobotsStarted, ARobotGetsItsArgumentsAndNoServerDescriptorsAndKillrobotsWaitsOnlyAWhile) {
+    DataDir dir;
+    dir.write_file("fakebin/zelkar", STUCK_ROBOT);
+    ::chmod((dir.path() + "/fakebin/zelkar").c_str(), 0755);
+    dir.write_file("savefile", "Root:" + SECRET_HASH + ":1:0:0:0:0:LOCAL\n");
+    Server server(dir);
+    ServerOptions o;
+    o.args = {"MaxRobots=1", "InitialRobots=1", "InitialRobotsSkillLevel=4"};
+    const char *path = std::getenv("PATH");
+    o.env.emplace("PATH", dir.path() + "/fakebin:" + (path != nullptr ? path : ""));
+    ASSERT_TRUE(server.start(o));
+    Telnet root;   // connected before the robot starts: its socket must not reach the robot
+    ASSERT_TRUE(root.connect_to(server.telnet_port));
+    ASSERT_TRUE(root.login("root", "secret"));
+    ASSERT_TRUE(within_10s([&] { return reported_robots(dir).size() == 1; }));
+    EXPECT_TRUE(server.wait_err("Forking robot\n"));
+
+    pid_t first = reported_robots(dir)[0];
+    char host[256] = "";
+    gethostname(host, sizeof host);
+    std::string args = dir.read_file("robot-args." + std::to_string(first));
+    EXPECT_EQ(args, std::string(host).substr(0, 20) + " -R 4 -p " + std::to_string(server.client_port) + "\n");
+    // No standard input, output to /dev/null, and none of the server's sockets.
+    auto fds = descriptors_of(first, "sleep");
+    ASSERT_TRUE(fds);
+    EXPECT_EQ(fds->count(0), 0u) << "standard input left open: " << (*fds)[0];
+    EXPECT_EQ((*fds)[1], "/dev/null");
+    EXPECT_EQ((*fds)[2], "/dev/null");
+    for (const auto &[fd, target] : *fds) EXPECT_EQ(target.rfind("socket:", 0), std::string::npos) << fd;
+
+    // The started robot never connects nor ends: killrobots gives up on it soon.
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(command(root, "killrobots"), "All robots removed from game.\n$");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4500));
+    EXPECT_EQ(server.err().find("should be zero"), std::string::npos);
+    EXPECT_EQ(command(root, "newrobot 7"), "Robot created.\n$");
+    EXPECT_TRUE(within_10s([&] { return reported_robots(dir).size() == 2; }));
+
+    for (pid_t robot : reported_robots(dir)) ::kill(robot, SIGKILL);
+    EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

@@ -71,4 +71,47 @@ TEST(GameServerListRun, AnOrderlyExitRemovesLinesLeftByACrash) {
     EXPECT_EQ(dir.read_file("hosts"), "beta 4841\n");
 }
 
+// The server list cannot be kept: the server ends with status 1, says why, and
+// leaves neither its lock nor a half-written new list behind.
+TEST(GameServerListRun, AFailureWithTheListAtStartOrExitEndsTheServerWithStatusOne) {
+    struct Case {
+        const char *what;
+        bool at_start;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"hosts cannot be created", true, "Error creating hosts file: "},
+        {"hosts gone at exit", false, "Error opening hosts file: "},
+        {"an unreadable line at exit", false, "Error reading hosts file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataDir dir;
+        if (c.at_start) dir.write_file("hosts/in-the-way", "");   // a directory named hosts
+        Server server(dir);
+        ServerOptions o = quiet();
+        o.wait_ready = !c.at_start;
+        ASSERT_TRUE(server.start(o));
+        std::string left;
+        if (c.at_start) {
+            EXPECT_EQ(server.wait_exit(), 1);
+        } else {
+            std::string mine = host_name() + " " + std::to_string(server.client_port) + "\n";
+            if (std::string(c.message) == "Error reading hosts file") {
+                left = "beta 4841\n\n" + mine;
+                dir.write_file("hosts", left);
+            } else {
+                dir.remove_file("hosts");
+            }
+            EXPECT_EQ(server.stop(), 1);
+        }
+        EXPECT_NE(server.err().find(c.message), std::string::npos) << server.err();
+        EXPECT_FALSE(dir.exists("hosts.lck"));
+        EXPECT_FALSE(dir.exists("hosts.tmp"));
+        if (!left.empty()) {
+            EXPECT_EQ(dir.read_file("hosts"), left);
+        }
+    }
+}
+
 }  // namespace
