@@ -55,6 +55,12 @@ int open_window(Window& w)
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 0;
     const char* driver = SDL_GetCurrentVideoDriver();
+    // SDL falls back to drivers that draw into memory when no display is there; nobody would see
+    // such a window, so that counts as no display and play goes headless.
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        SDL_Quit();
+        return 0;
+    }
     int console = driver != nullptr && std::strcmp(driver, "kmsdrm") == 0;
     Uint32 flags = console ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
     w.window = SDL_CreateWindow("vontra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

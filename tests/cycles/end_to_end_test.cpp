@@ -71,7 +71,12 @@ protected:
             dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
-            setenv("VONTRA_VIDEO", "headless", 1);
+            if (memory_only_display) {
+                unsetenv("VONTRA_VIDEO");
+                setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            } else {
+                setenv("VONTRA_VIDEO", "headless", 1);
+            }
             setenv("VONTRA_SEED", std::to_string(SEED).c_str(), 1);
             setenv("VONTRA_SCREENSHOT", shot_path.c_str(), 1);
             execl(VONTRA_BIN, "vontra", static_cast<char*>(nullptr));
@@ -168,6 +173,7 @@ protected:
 
     std::string dir, shot_path;
     Child child;
+    int memory_only_display = 0;  // offer a window library whose only display draws into memory
 };
 
 int text_line_drawn(const Screen& s)
@@ -280,6 +286,19 @@ TEST_F(Vontra, InterruptDuringTheDialogueEndsItWithoutANotice)
     ASSERT_TRUE(wait_exit(status, 10000));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
     EXPECT_EQ(read_until(child.err, "(read to the end)", 2000), "") << "the console was never changed";
+}
+
+TEST_F(Vontra, NoVisibleDisplayMeansHeadlessPlay)
+{
+    memory_only_display = 1;
+    spawn();
+    type("b\nr\n0\n\n");
+    std::string err = read_until(child.err, "playing headless.\n", 10000);
+    EXPECT_NE(err.find("vontra: no display could be opened, playing headless.\n"), std::string::npos) << err;
+    shot_until(text_line_drawn, 10000, "the first frame");
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_TRUE(wait_exit(status, 10000)) << "vontra did not end on SIGINT";
 }
 
 }  // namespace
