@@ -132,18 +132,17 @@ TEST_F(GameRobots, RobotsStartedByHandAreNamedByTheCountAndMayBeRefused) {
     EXPECT_TRUE(server.wait_err("Error: too many robots\n"));
 }
 
-TEST(GameRobotsRefused, OnlyOwnRobotsWhenPlayersMayNotStartThem) {
-    DataDir dir;
-    Server server(dir);
-    ServerOptions o;
-    o.args = {"InitialRobots=0", "AllowPlayersToStartRobots=False"};
-    ASSERT_TRUE(server.start(o));
+TEST_F(GameRobots, OnlyOwnRobotsWhenPlayersMayNotStartThem) {
+    // Room for two robots, but only the one the server started may come in.
+    start({"MaxRobots=2", "InitialRobots=1", "AllowPlayersToStartRobots=False"});
+    ASSERT_TRUE(wait_for_who(root, {"Terminator (skill=6)"}));
     GameClient r;
     ASSERT_TRUE(r.connect_to(server.client_port));
     r.send_text("2.0 (robot)");
     EXPECT_TRUE(r.wait_closed());
     EXPECT_FALSE(expect_type(r, T_ACCEPT, 0));
     EXPECT_TRUE(server.wait_err("Error: too many robots\n"));
+    EXPECT_FALSE(wait_for_who(root, {"Robbie (skill=6)"}, true, 300));
 }
 
 // A stand-in for the game client found first on the path: it notes its arguments,
