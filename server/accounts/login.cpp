@@ -67,21 +67,25 @@ bool name_in_use_elsewhere(int slot, const char *name) {
     return false;
 }
 
-// The start of every password handler: the RETURN was not echoed.
-void password_line_arrived(int slot) {
+// The start of every password handler: the RETURN was not echoed. false when the
+// connection broke meanwhile and is gone (its slot then holds no name to go on with).
+bool password_line_arrived(int slot) {
     echo_on(slot);
     send_text(slot, "\n");
+    return slot_in_use(slot);
 }
 
-// The end of a successful login. false when the host check refused the connection.
+// The end of a successful login. false when the connection is gone: refused by the
+// host check, or broken while the greeting went out.
 bool complete_login(int slot) {
     players[slot].line_handler = nullptr;
     if (!check_host(slot)) return false;
     send_file(slot, "LOGIN");
+    if (!slot_in_use(slot)) return false;
     char text[64];
     std::snprintf(text, sizeof text, "==>%s has logged in.\n", players[slot].name);
     announce(text);
-    return true;
+    return slot_in_use(slot);
 }
 
 // The name followed by one blank: the name of the player's object in the world.
@@ -152,7 +156,7 @@ void name_handler(int slot) {
 }
 
 void password_handler(int slot) {
-    password_line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     if (!password_matches(input_line, players[slot].password_hash)) {
         send_text(slot, "Wrong password.\n");
         // Only a game client understands the closing packet.
@@ -165,7 +169,7 @@ void password_handler(int slot) {
 
 void new_password_handler(int slot) {
     PlayerSlot &p = players[slot];
-    password_line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     if (input_line[0] == '\0') {
         // No password: the player plays as a guest and is never stored.
         p.password_hash[0] = '\0';
@@ -179,12 +183,12 @@ void new_password_handler(int slot) {
 }
 
 void confirm_password_handler(int slot) {
-    password_line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     if (!password_matches(input_line, players[slot].password_hash)) {
         ask_new_password(slot, "Passwords different!\nPlease enter a password: ");
         return;
     }
-    // A refused host has already removed (and stored) the player.
+    // A connection that is gone has been stored by its removal; its slot is empty now.
     if (!complete_login(slot)) return;
     if (!save_player(slot)) stop_on_bad_savefile(slot);
 }

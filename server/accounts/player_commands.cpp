@@ -34,6 +34,10 @@ void wait_for_game(int slot, const char *reason_format) {
 
 void cmd_quit(int slot) {
     PlayerSlot &p = players[slot];
+    // Composed first: a connection that breaks on the farewell is removed (and its
+    // name cleared) before the rest runs.
+    char farewell[64];
+    std::snprintf(farewell, sizeof farewell, "==>%s has logged out.\n", p.name);
     send_text(slot, "Closing connection.\n");
     if (in_game(slot)) {
         send_simple_packet(slot, PKT_QUIT_GAME);
@@ -41,8 +45,6 @@ void cmd_quit(int slot) {
     }
     // Only a game client understands the closing packet.
     if (p.kind == CONN_CLIENT) send_simple_packet(slot, PKT_CLOSE);
-    char farewell[64];
-    std::snprintf(farewell, sizeof farewell, "==>%s has logged out.\n", p.name);
     remove_player(slot);
     announce(farewell);
 }

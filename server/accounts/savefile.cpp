@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/strings.h"
 #include "net/disconnect.h"
@@ -34,6 +36,18 @@ void copy_account(PlayerSlot &slot, const PlayerSlot &record) {
     slot.kills = record.kills;
 }
 
+// The system error of the latest failed operation, kept for the stop on a bad
+// savefile: what runs between the failure and the stop may change errno.
+int failure_error = 0;
+
+void remember_failure() { failure_error = errno; }
+
+// Reports a failed call the way the C library's error printer does.
+void report(const char *what) {
+    remember_failure();
+    std::fprintf(stderr, "%s: %s\n", what, std::strerror(failure_error));
+}
+
 // Creates an empty savefile when there is none. false when that is impossible.
 bool ensure_savefile() {
     std::FILE *file = std::fopen(SAVEFILE, "a");
@@ -42,19 +56,58 @@ bool ensure_savefile() {
     return true;
 }
 
+// Takes the lock and opens the savefile for reading, creating it first when asked.
+// nullptr, with the lock given back, when that fails; then `failure` (if any) is
+// reported.
+std::FILE *open_savefile(bool create, const char *failure) {
+    lock_file(SAVEFILE_LOCK);
+    std::FILE *in = !create || ensure_savefile() ? std::fopen(SAVEFILE, "r") : nullptr;
+    if (in == nullptr) {
+        if (failure != nullptr)
+            report(failure);
+        else
+            remember_failure();
+        unlock_file(SAVEFILE_LOCK);
+    }
+    return in;
+}
+
+void close_savefile(std::FILE *in) {
+    std::fclose(in);
+    unlock_file(SAVEFILE_LOCK);
+}
+
+// Hands every record of the file to visit(record), which gives false to stop early.
+// false for a malformed line, after printing the format message; a record cut off
+// by the end of the file is just the end of the file.
+template <typename Visit>
+bool read_records(std::FILE *in, const char *format_error, Visit visit) {
+    while (!std::feof(in)) {
+        PlayerSlot record{};
+        if (!read_record(in, record)) {
+            if (std::feof(in)) break;
+            remember_failure();
+            std::fputs(format_error, stderr);
+            return false;
+        }
+        if (!visit(record)) break;
+    }
+    return true;
+}
+
 // Makes the finished temporary file the savefile. The old file stays whole until
 // the rename replaces it in one step.
 bool commit_tmp(std::FILE *out) {
     bool ok = true;
     if (std::fflush(out) != 0) {
-        std::perror("fflush()");
+        report("fflush()");
         ok = false;
     } else if (::fsync(::fileno(out)) != 0) {
-        std::perror("fsync()");
+        report("fsync()");
         ok = false;
     }
     if (std::fclose(out) != 0 && ok) {
-        std::perror("fclose()");
+        report("fclose()");
         ok = false;
     }
     if (!ok) {
@@ -62,7 +115,7 @@ bool commit_tmp(std::FILE *out) {
         return false;
     }
     if (std::rename(SAVEFILE_TMP, SAVEFILE) != 0) {
-        std::perror("rename()");
+        report("rename()");
         return false;
     }
     return true;
@@ -72,42 +125,29 @@ bool commit_tmp(std::FILE *out) {
 // record (perhaps nothing) and gives false on a write error; finish(out) may append.
 template <typename Keep, typename Finish>
 bool rewrite_savefile(Keep keep, Finish finish) {
-    lock_file(SAVEFILE_LOCK);
-    std::FILE *in = std::fopen(SAVEFILE, "r");
-    if (in == nullptr) {
-        unlock_file(SAVEFILE_LOCK);
-        return false;
-    }
+    std::FILE *in = open_savefile(false, nullptr);
+    if (in == nullptr) return false;
     std::FILE *out = std::fopen(SAVEFILE_TMP, "w");
     if (out == nullptr) {
-        std::perror(SAVEFILE_TMP);
-        std::fclose(in);
-        unlock_file(SAVEFILE_LOCK);
+        report(SAVEFILE_TMP);
+        close_savefile(in);
         return false;
     }
     bool written = true;
-    bool well_formed = true;
-    while (written && !std::feof(in)) {
-        PlayerSlot record{};
-        if (!read_record(in, record)) {
-            well_formed = std::feof(in) != 0;
-            break;
-        }
+    bool well_formed = read_records(in, CHANGE_FORMAT_ERROR, [&](const PlayerSlot &record) {
         written = keep(record, out);
-    }
+        return written;
+    });
     if (written && well_formed) written = finish(out);
+    if (!written) report("fprintf()");
     std::fclose(in);
-    if (!well_formed || !written) {
-        if (!well_formed)
-            std::fputs(CHANGE_FORMAT_ERROR, stderr);
-        else
-            std::perror("fprintf()");
+    bool ok = false;
+    if (written && well_formed) {
+        ok = commit_tmp(out);
+    } else {
         std::fclose(out);
         std::remove(SAVEFILE_TMP);
-        unlock_file(SAVEFILE_LOCK);
-        return false;
     }
-    bool ok = commit_tmp(out);
     unlock_file(SAVEFILE_LOCK);
     return ok;
 }
@@ -116,53 +156,28 @@ bool rewrite_savefile(Keep keep, Finish finish) {
 
 bool load_savefile() {
     for (BestEntry &entry : best_table) entry = BestEntry{};
-    lock_file(SAVEFILE_LOCK);
-    std::FILE *in = ensure_savefile() ? std::fopen(SAVEFILE, "r") : nullptr;
-    if (in == nullptr) {
-        unlock_file(SAVEFILE_LOCK);
-        return false;
-    }
-    bool ok = true;
-    while (!std::feof(in)) {
-        PlayerSlot record{};
-        if (!read_record(in, record)) {
-            if (!std::feof(in)) {
-                std::fputs(LOOKUP_FORMAT_ERROR, stderr);
-                ok = false;
-            }
-            break;
-        }
+    std::FILE *in = open_savefile(true, nullptr);
+    if (in == nullptr) return false;
+    bool ok = read_records(in, LOOKUP_FORMAT_ERROR, [](const PlayerSlot &record) {
         best_insert(record);
-    }
-    std::fclose(in);
-    unlock_file(SAVEFILE_LOCK);
+        return true;
+    });
+    close_savefile(in);
     return ok;
 }
 
 bool refresh_player(int slot) {
     PlayerSlot &player = players[slot];
-    lock_file(SAVEFILE_LOCK);
-    std::FILE *in = ensure_savefile() ? std::fopen(SAVEFILE, "r") : nullptr;
-    if (in == nullptr) {
-        std::perror(SAVEFILE);
-        unlock_file(SAVEFILE_LOCK);
-        return false;
-    }
+    std::FILE *in = open_savefile(true, SAVEFILE);
+    if (in == nullptr) return false;
     bool found = false;
-    while (!std::feof(in)) {
-        PlayerSlot record{};
-        if (!read_record(in, record)) {
-            if (!std::feof(in)) std::fputs(LOOKUP_FORMAT_ERROR, stderr);
-            break;
-        }
-        if (compare_ci(record.name, player.name) == 0) {
-            copy_account(player, record);
-            found = true;
-            break;
-        }
-    }
-    std::fclose(in);
-    unlock_file(SAVEFILE_LOCK);
+    read_records(in, LOOKUP_FORMAT_ERROR, [&](const PlayerSlot &record) {
+        if (compare_ci(record.name, player.name) != 0) return true;
+        copy_account(player, record);
+        found = true;
+        return false;
+    });
+    close_savefile(in);
     return found;
 }
 
@@ -222,34 +237,22 @@ bool remove_record(const char *name) {
 bool count_savefile(int *player_count, int *admin_count) {
     *player_count = 0;
     *admin_count = 0;
-    lock_file(SAVEFILE_LOCK);
-    std::FILE *in = std::fopen(SAVEFILE, "r");
-    if (in == nullptr) {
-        unlock_file(SAVEFILE_LOCK);
-        return false;
-    }
-    bool ok = true;
-    while (!std::feof(in)) {
-        PlayerSlot record{};
-        if (!read_record(in, record)) {
-            if (!std::feof(in)) {
-                std::fputs(CHANGE_FORMAT_ERROR, stderr);
-                ok = false;
-            }
-            break;
-        }
+    std::FILE *in = open_savefile(false, nullptr);
+    if (in == nullptr) return false;
+    bool ok = read_records(in, CHANGE_FORMAT_ERROR, [&](const PlayerSlot &record) {
         ++*player_count;
         if ((record.mode & MODE_ADMIN) != 0) ++*admin_count;
-    }
-    std::fclose(in);
-    unlock_file(SAVEFILE_LOCK);
+        return true;
+    });
+    close_savefile(in);
     return ok;
 }
 
 void stop_on_bad_savefile(int slot) {
     if (slot >= 0) std::fprintf(stderr, "Error saving player information for %s\n", players[slot].name);
     announce("Corrupted savefile: shutting down server.\n");
-    std::perror("bad savefile");
+    // The error of the failure itself: the messages sent since have changed errno.
+    std::fprintf(stderr, "bad savefile: %s\n", std::strerror(failure_error));
     close_down_all();
     std::exit(1);
 }

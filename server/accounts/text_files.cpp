@@ -25,9 +25,12 @@ void send_whole(int slot, const char *text, std::size_t size) {
         std::fwrite(text, 1, size, stdout);
         std::fflush(stdout);
     } else if (p.kind == CONN_TELNET) {
-        int written = write_or_queue(slot, text, static_cast<int>(size) + 1);
+        // A text that never reached a broken connection counts as no packet.
+        if (!write_or_queue(slot, text, static_cast<int>(size) + 1)) {
+            remove_player(slot);
+            return;
+        }
         ++packets_out;
-        if (!written) remove_player(slot);
     } else {
         set_packet_length(out_packet.length, static_cast<int>(size) + 4);
         out_packet.type = PKT_TEXT;

@@ -2,6 +2,7 @@
 // new accounts and stored ones, names, passwords, echo control, host access and
 // a savefile that cannot be trusted.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -384,4 +385,30 @@ TEST(AcctTextFiles, WholeFilesUpToTheLimitAndTheirTerminators) {
     std::string expected = std::string("hello\n") + '\0' + "Please enter your name: " + '\0';
     for (int i = 0; i < 50 && t.pending.size() < expected.size(); ++i) t.fill(100);
     EXPECT_EQ(t.pending, expected);
+}
+
+TEST(AcctLoginTelnet, ConnectionResetDuringTheConfirmationStoresOneWholeRecord) {
+    Started s;
+    ASSERT_TRUE(s.server.start());
+    Telnet t;
+    ASSERT_TRUE(t.connect_to(s.server.telnet_port));
+    until(t, "Please enter your name: ");
+    t.send_line("rita");
+    until(t, "save your scores: ");
+    t.send_line("secret");
+    until(t, "Again: ");
+    // The confirmation arrives, and the peer is gone before anything can be answered.
+    t.send_line("secret");
+    linger reset{1, 0};
+    setsockopt(t.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    t.close();
+    ASSERT_TRUE(s.server.wait_err("send()"));
+
+    Telnet other;
+    ASSERT_TRUE(other.connect_to(s.server.telnet_port));
+    ASSERT_TRUE(other.login("rita", "secret"));
+    std::string text = s.dir.read_file("savefile");
+    EXPECT_EQ(text.find(":"), 4u) << text;
+    EXPECT_EQ(text.find("\n:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Rita:", 1), std::string::npos) << text;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,10 @@ TEST_F(AcctSavefile, FailedTemporaryFileLeavesSavefileAlone) {
     EXPECT_FALSE(save_player(0));
     EXPECT_EQ(read_all("savefile"), "Al:abcdefghijklm:0:4:1:10:5:LOCAL\n");
     EXPECT_EQ(players[0].saved, 0);
+    // The stop names the error of the failed save, whatever ran in between.
+    errno = EAGAIN;
+    EXPECT_EXIT(stop_on_bad_savefile(0), ::testing::ExitedWithCode(1),
+                "Error saving player information for Al\n.*bad savefile: Is a directory\n");
 }
 
 TEST_F(AcctSavefile, RemoveAndCount) {
@@ -276,7 +281,11 @@ TEST(AcctBestTable, InsertsInOrderAndMovesExistingEntries) {
     EXPECT_STREQ(best_table[17].name, "Al");
     EXPECT_EQ(best_table[16].name[0], '\0');
     // A full table drops its weakest entry for a better newcomer.
-    for (int i = 0; i < 20; ++i) offer(("P" + std::to_string(i)).c_str(), 20 + i);
+    for (int i = 0; i < 20; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "P%d", i);
+        offer(name, 20 + i);
+    }
     EXPECT_STREQ(best_table[19].name, "P19");
     EXPECT_STREQ(best_table[0].name, "P0");
     offer("Weak", 3);
