@@ -144,7 +144,8 @@ void send_parse_text_to_game(const char *text) {
 }
 
 void send_parse_text_to_zone(const char *text, const char *zone) {
-    if (zone[0] == '\0') return;
+    // An over-long text is reported whoever would have received it.
     if (!text_fits(text)) return;
+    if (zone[0] == '\0') return;
     send_to_zone(zone, build_text_packet(PKT_PARSE, text));
 }

@@ -67,10 +67,16 @@ TEST_F(GameWorld, ParseTextsByRecipientAndLimit) {
     EXPECT_TRUE(take(a).empty());
     send_parse_text_to_game("light \"sun\";");
     EXPECT_EQ(parse_texts(a), std::vector<std::string>{"light \"sun\";"});
-    testing::internal::CaptureStderr();
-    send_parse_text(a, std::string(32000, 'p').c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parse data too long.\n");
-    EXPECT_TRUE(take(a).empty());
+    // Too long is refused by every sender, also one whose zone reaches nobody.
+    const std::string too_long(32000, 'p');
+    for (auto send : {+[](int s, const char *t) { send_parse_text(s, t); },
+                      +[](int, const char *t) { send_parse_text_to_game(t); },
+                      +[](int, const char *t) { send_parse_text_to_zone(t, ""); }}) {
+        testing::internal::CaptureStderr();
+        send(a, too_long.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parse data too long.\n");
+        EXPECT_TRUE(take(a).empty());
+    }
 }
 
 TEST_F(GameWorld, ServerDefEntriesAreCheckedAndLimited) {
