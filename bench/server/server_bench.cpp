@@ -45,7 +45,7 @@ void report(int slot) {
     std::memset(in_packet.data, 0x5A, 20);
     in_packet.data[16] = static_cast<uint8_t>(slot);
     set_packet_length(in_packet.length, PACKET_HEADER + 20);
-    store_update(slot);
+    handle_update(slot);
 }
 
 void BM_RelayCycle(benchmark::State &state) {

@@ -250,7 +250,7 @@ int dispatch_game_packet(int slot) {
     // Only world text may come from a client outside the game.
     if (type != PKT_PARSE && !in_game(slot)) return 1;
     switch (type) {
-    case PKT_UPDATE: store_update(slot); return 1;
+    case PKT_UPDATE: handle_update(slot); return 1;
     case PKT_QUIT_GAME: quit_game(slot); return 1;
     case PKT_LEAVE: remove_player(slot); return 1;
     case PKT_PARSE: send_parse_text_to_zone(take_packet_text(), players[slot].zone); return 1;

@@ -65,7 +65,7 @@ void distribute_updates() {
     reset_update_cycle();
 }
 
-void store_update(int slot) {
+void handle_update(int slot) {
     (void)slot;   // the record names its sender itself (byte 16)
     int payload = packet_length(in_packet.length) - PACKET_HEADER;
     // Without byte 16 a record names nobody reliably: such a packet is ignored.

@@ -22,6 +22,6 @@ extern std::array<UpdateRecord, MAX_UPDATE_RECORDS> update_records;
 void distribute_updates();
 // The PKT_UPDATE handler: stores the record in in_packet and releases the cycle
 // once every player in the game has reported.
-void store_update(int slot);
+void handle_update(int slot);
 // Starts an empty cycle (first player of a game).
 void reset_update_cycle();
