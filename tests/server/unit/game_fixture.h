@@ -62,9 +62,13 @@ protected:
         robots_launched = 0;
         games_completed = 0;
         std::snprintf(world_name, sizeof world_name, "compound");
+        // Entries past the count stay visible to a test that raises the count itself.
+        random_objects = {};
         random_object_count = 0;
         clear_mines();
         reset_update_cycle();
+        updates_this_second = 0;
+        updates_per_second = 0;
         inactivity_seconds = 0;
         data_wait_seconds = 0;
     }
