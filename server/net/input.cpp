@@ -147,8 +147,19 @@ int read_body(int slot) {
     return 1;
 }
 
+// Bytes the socket holds now, or -1 when it cannot tell.
+int bytes_waiting(int fd) {
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 void read_client_packets(int slot) {
     PlayerSlot &p = players[slot];
+    // Every packet that had arrived when the call began is handled, and no more: a
+    // client that keeps sending must not hold the server here while all the other
+    // connections wait. What comes later is read on the next pass.
+    int arrived = bytes_waiting(p.fd);
+    int taken = -p.in_have;   // the part of the current packet read by earlier calls
     while (true) {
         if (p.in_have == 0 && !read_length(slot)) return;
         if (!read_body(slot)) return;
@@ -156,6 +167,7 @@ void read_client_packets(int slot) {
         std::memcpy(&in_packet, &arriving[slot], static_cast<std::size_t>(length));
         p.in_have = 0;
         p.stall_since = 0;
+        taken += length;
 
         uint8_t type = arriving[slot].type;
         dispatch_packet(slot);
@@ -173,6 +185,7 @@ void read_client_packets(int slot) {
             return;
         }
         if (slot_freed(slot) || waiting <= 0) return;
+        if (arrived >= 0 && taken >= arrived) return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <string>
 
 #include "harness.h"
@@ -137,6 +138,25 @@ TEST_F(NetConnections, ThreePacketsInOneSegmentAreAllHandled) {
     EXPECT_NE(texts->find("==>Trio has logged in.\n"), std::string::npos) << *texts;
 }
 
+TEST_F(NetConnections, ClientPacketsAreDispatchedByModeAndType) {
+    start();
+    harness::GameClient client;
+    ASSERT_TRUE(client.connect_to(server.client_port));
+    ASSERT_TRUE(client.login("Router", ""));
+    // Outside a game, list-players and leave are read and ignored; the text line
+    // behind them in the same segment is the first thing answered.
+    ASSERT_TRUE(client.send_raw(harness::make_packet(0x4A, "") + harness::make_packet(0x42, "") +
+                                harness::make_text_packet(0x80, "who")));
+    auto answer = client.read_text_until("$");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("You are the only player logged on.\n", 0), 0u) << *answer;
+    // PKT_CLOSE ends the connection without a word.
+    ASSERT_TRUE(client.send_packet(0x83));
+    EXPECT_TRUE(client.wait_closed());
+    EXPECT_EQ(client.pending, "");
+    EXPECT_TRUE(server.running());
+}
+
 TEST_F(NetConnections, AStalledBodyHoldsUpNobody) {
     start();
     harness::GameClient slow, quick;
@@ -156,6 +176,38 @@ TEST_F(NetConnections, AStalledBodyHoldsUpNobody) {
     EXPECT_TRUE(slow.read_until_type(0x84, 3000));
     EXPECT_TRUE(slow.read_text_until(NAME_PROMPT));
     EXPECT_EQ(server.err().find("MAX_DATA_WAIT"), std::string::npos);
+}
+
+TEST_F(NetConnections, AClientThatNeverStopsSendingHoldsUpNobody) {
+    start();
+    harness::GameClient flood;
+    ASSERT_TRUE(flood.connect_to(server.client_port));
+    // An endless stream of ignored 3-byte packets, kept topped up without blocking.
+    const std::string stream = [] {
+        std::string s;
+        for (int i = 0; i < 100000; ++i) s += std::string("\x00\x03\x90", 3);
+        return s;
+    }();
+    long long streamed = 0;
+    auto top_up = [&] {
+        std::size_t at = static_cast<std::size_t>(streamed % 3);
+        ssize_t n = send(flood.fd(), stream.data() + at, stream.size() - 3, MSG_DONTWAIT);
+        if (n > 0) streamed += n;
+    };
+    top_up();
+    harness::Telnet user;
+    ASSERT_TRUE(user.connect_to(server.telnet_port));
+    // Answered within a pass or two of the flood, not when the flood ends.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool answered = false;
+    for (int round = 0; round < 3000 && !answered && std::chrono::steady_clock::now() < deadline; ++round) {
+        top_up();
+        user.fill(2);
+        answered = user.pending.find(NAME_PROMPT) != std::string::npos;
+    }
+    EXPECT_TRUE(answered) << "the telnet user waited for the flood";
+    EXPECT_GT(streamed, 3 * 100000);
+    EXPECT_TRUE(server.running());
 }
 
 TEST_F(NetConnections, AClientThatStopsReadingIsDroppedWithoutFreezingOthers) {

@@ -84,6 +84,10 @@ TEST(NetStartup, BannerAndAnOptionBeginningWithDash) {
     EXPECT_NE(out.find("Warning: option -bg passed to setup_options()\nError while reading option -bg\n"),
               std::string::npos)
         << out;
+    // No install directory here: the server stays where it was started, silently.
+    if (!std::filesystem::exists("/usr/local/games/skarda-2.0") && !std::filesystem::exists("/usr/local/games/skarda")) {
+        EXPECT_EQ((out + server.err()).find("Using data directory"), std::string::npos);
+    }
     EXPECT_EQ(server.stop(), 0);
 }
 
