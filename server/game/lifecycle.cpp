@@ -162,6 +162,9 @@ void enter_game(int slot) {
     std::snprintf(text, sizeof text, "==>%s has entered the game (%s).\n", p.name, colour_name(p.colour));
     announce(text);
     p.mode |= MODE_GAME;
+    // A waiting player who gets in by typing start again is no longer waiting; left
+    // on the list, he would be pulled into the next game even after leaving this one.
+    wait_list_remove(slot);
 
     if (players_in_game == 0) prepare_new_game();
     // The countdown starts when a second human joins a game without robots, or the

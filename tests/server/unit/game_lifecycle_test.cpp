@@ -148,6 +148,19 @@ TEST_F(GameLifecycle, WaitingPlayersEnterWhenTheGameEndsAndTheirCountdownRuns) {
     EXPECT_EQ(players[b].wins, 1);
 }
 
+TEST_F(GameLifecycle, EnteringTakesThePlayerOffTheWaitingList) {
+    int a = add_player("A"), w = add_player("W");
+    EXPECT_EQ(wait_list_append(w), 1);
+    enter_game(a);
+    enter_game(w);   // a place was free when W typed start again
+    EXPECT_EQ(wait_list, LIST_END);
+    leave_game(w);
+    leave_game(a);
+    // Nobody is left, and W must not be pulled into a new game.
+    EXPECT_EQ(players[w].mode & MODE_GAME, 0u);
+    EXPECT_EQ(players_in_game, 0);
+}
+
 TEST_F(GameLifecycle, EndGameForAllCountsGamesButNoWinner) {
     int a = add_player("A"), b = add_player("B"), c = add_player("C");
     for (int s : {a, b, c}) enter_game(s);
