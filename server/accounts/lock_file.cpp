@@ -8,14 +8,12 @@
 #include <cstring>
 
 #include "accounts/savefile.h"
+#include "core/startup.h"
 #include "net/disconnect.h"
 
 namespace {
 
 constexpr int LOCK_ATTEMPTS = 9;
-
-// Set once a lock has been given up on and the process is on its way out.
-bool giving_up = false;
 
 bool try_lock(const char *path) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
@@ -36,10 +34,7 @@ void lock_file(const char *path) {
     // The exit handlers close every connection, which saves accounts: with the savefile
     // lock out of reach that would wait here again for every player, so saving stops.
     if (std::strcmp(path, "savefile.lck") == 0) savefile_broken = 1;
-    // A second lock given up on while exiting (inside the exit handlers) ends at once.
-    if (giving_up) std::_Exit(1);
-    giving_up = true;
-    std::exit(1);
+    end_server(1);
 }
 
 void unlock_file(const char *path) {

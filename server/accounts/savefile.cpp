@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/startup.h"
 #include "core/strings.h"
 #include "net/disconnect.h"
 #include "net/output.h"
@@ -254,5 +255,5 @@ void stop_on_bad_savefile(int slot) {
     // The error of the failure itself: the messages sent since have changed errno.
     std::fprintf(stderr, "bad savefile: %s\n", std::strerror(failure_error));
     close_down_all();
-    std::exit(1);
+    end_server(1);
 }

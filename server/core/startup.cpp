@@ -144,14 +144,32 @@ void seed_random() {
     std::srand(static_cast<unsigned>(local.tm_min * 60 + local.tm_sec));
 }
 
+namespace {
+bool exit_handler_running = false;
+bool server_list_left = false;
+}  // namespace
+
 void server_exit_handler() {
     static bool ran = false;
     if (ran || getpid() != server_pid) return;
     ran = true;
+    exit_handler_running = true;
     if (accepting == 1) close_listeners();
     close_down_all();
+    server_list_left = true;
     leave_server_list();
     std::fputs("\nClosing down server.\n", stderr);
+}
+
+void end_server(int status) {
+    if (!exit_handler_running) std::exit(status);
+    if (!server_list_left) {
+        server_list_left = true;
+        leave_server_list();
+    }
+    std::fputs("\nClosing down server.\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int server_main(int argc, char *argv[]) {

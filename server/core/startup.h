@@ -10,3 +10,7 @@ int server_main(int argc, char *argv[]);
 void seed_random();
 // Runs at every normal process exit: listeners, connections, server list.
 void server_exit_handler();
+// Ends the server with the status. A failure met while the exit handler runs (a
+// save, a lock) may not call exit() again: the handler's remaining work is done
+// here and the process ends at once.
+[[noreturn]] void end_server(int status);

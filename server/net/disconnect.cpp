@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "accounts/login.h"
 #include "accounts/savefile.h"
 #include "game/lifecycle.h"
 #include "net/output.h"
@@ -82,6 +83,8 @@ void remove_player(int slot) {
     removing[slot] = false;
 
     if (p.kind == CONN_LOCAL) {
+        // A session that ends at a password prompt must not leave the terminal mute.
+        echo_on(slot);
         // Standard input stays open; the loop watches it for "login" again.
         local_slot = -1;
         return;

@@ -64,3 +64,29 @@ TEST(NetSignals, FloatingPointSignalIsReportedAndTheServerGoesOn) {
 }
 
 }  // namespace
+
+// A save that fails while the exit handler closes everyone down stops the server as
+// any bad savefile does: status 1, the others told, the server list left, and the
+// exit handler not entered a second time.
+TEST(NetShutdownBadSavefile, FailedSaveDuringSignalExitEndsWithStatusOne) {
+    harness::DataDir dir;
+    harness::Server server(dir);
+    harness::ServerOptions options;
+    options.args = {"InitialRobots=0"};
+    ASSERT_TRUE(server.start(options));
+    harness::Telnet alice;
+    ASSERT_TRUE(alice.connect_to(server.telnet_port));
+    ASSERT_TRUE(alice.login("alice", "secret"));
+    ASSERT_NE(dir.read_file("hosts").find(std::to_string(server.client_port)), std::string::npos);
+    // The next rewrite cannot create its temporary file.
+    dir.write_file("savefile.tmp/x", "");
+
+    server.signal(SIGTERM);
+    EXPECT_TRUE(alice.read_until("Corrupted savefile: shutting down server.\n"));
+    EXPECT_TRUE(alice.wait_closed());
+    EXPECT_EQ(server.wait_exit(), 1);
+    EXPECT_NE(server.err().find("Error saving player information for Alice\n"), std::string::npos);
+    EXPECT_EQ(count(server.err(), "\nClosing down server.\n"), 1u);
+    EXPECT_EQ(dir.read_file("hosts").find(std::to_string(server.client_port)), std::string::npos);
+    EXPECT_FALSE(dir.exists("savefile.lck"));
+}
