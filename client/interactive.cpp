@@ -1,7 +1,11 @@
 // The text client: shows every PKT_TEXT, sends each typed line as one, hides
 // typed input while the server asks (passwords) and follows PKT_SWITCH_SERVER.
+// Put into a game (after "start"), it keeps the lock-step like a robot that
+// never shoots: the relay waits for every player, so a client that sent no
+// updates would freeze the game for everyone in it.
 #include "interactive.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +16,7 @@
 #include <unistd.h>
 
 #include "connection.h"
+#include "robot.h"
 
 namespace {
 
@@ -73,6 +78,7 @@ struct Session {
   bool stdin_open = true;
   std::string next_host;
   int next_port = 0;
+  Robot player;  // the game side: slot, zone report and lock-step updates
 };
 
 // Reads "host port" of PKT_SWITCH_SERVER: 1, or 0 when it is not that form.
@@ -122,6 +128,7 @@ int read_server(Session &session, TerminalEcho &echo) {
   Packet packet;
   int next;
   while ((next = reader_next(session.reader, packet)) == 1) {
+    robot_handle_packet(session.player, packet, now_ms());
     int state = handle_packet(session, echo, packet);
     if (state != KEEP_GOING) return state;
   }
@@ -168,12 +175,13 @@ int talk(Session &session, TerminalEcho &echo) {
   std::string error;
   std::int64_t farewell_deadline = -1;
   for (;;) {
+    if (session.stdin_open) robot_act(session.player, now_ms(), session.out);
     if (!session.out.empty()) {
       int sent = send_pending(session.sock.get(), session.out, error);
       if (sent < 0) return fail(error);
       if (sent == 0) return ENDED;
     }
-    int timeout = IDLE_POLL_MS;
+    int timeout = std::min(IDLE_POLL_MS, robot_wait_ms(session.player, now_ms()));
     if (!session.stdin_open) {
       if (farewell_deadline < 0) farewell_deadline = now_ms() + FAREWELL_MS;
       timeout = static_cast<int>(farewell_deadline - now_ms());
@@ -207,6 +215,8 @@ int run_interactive(const std::string &host, int port) {
     if (session.sock.get() < 0) return fail(error);
     session.reader = PacketReader{};
     session.out.clear();
+    robot_init(session.player, MIN_SKILL);
+    session.player.passive = true;
     append_text_packet(session.out, PKT_TEXT, PLAYER_VERSION);
     int state = talk(session, echo);
     if (state != SWITCH) return state;

@@ -193,6 +193,7 @@ void robot_act(Robot &robot, std::int64_t now_ms, Bytes &out) {
   append_update(robot, out);
   robot.awaiting_relay = true;
   robot.last_update_ms = now_ms;
+  if (robot.passive) return;
   maybe_shoot(robot, out);
   maybe_drop_mine(robot, out);
 }

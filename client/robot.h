@@ -28,6 +28,9 @@ struct SeenPlayer {
 
 struct Robot {
   int skill = 6;
+  // A person's text client plays along the same way, so a game it joins goes on
+  // in lock-step around it, but it never shoots or drops mines.
+  bool passive = false;
   int slot = -1;       // from PKT_ACCEPT
   int player_id = -1;  // from PKT_PLAYER_ID
   bool in_game = false;

@@ -429,3 +429,44 @@ TEST(ClientProcess, TextClientEndsOnClose) {
   ASSERT_TRUE(client.wait_stdout("Closing down.\n", deadline));
   EXPECT_EQ(client.wait_exit(deadline), 0) << client.stderr_text();
 }
+
+// A person who types "start" in the text client is put into the game like any
+// player; the relay waits for every player's update, so the client must keep
+// the lock-step (report its zone, one update per relay) or the game freezes.
+TEST(ClientProcess, TextClientInAGameKeepsTheLockStepWithoutShooting) {
+  FakeServer server;
+  Zelkar client({"127.0.0.1", "-p", std::to_string(server.port())});
+  auto deadline = Clock::now() + DEADLINE;
+  Peer peer(server.accept_one(deadline));
+  ASSERT_TRUE(peer.connected());
+  EXPECT_EQ(as_text(peer.read_packet(deadline).payload), std::string("2.0", 4));
+
+  peer.send(joined({wire(T_ACCEPT, {4}), wire(T_PLAYER_ID, {0}), wire_text(T_PARSE, "zone \"yard.zone\";"),
+                    wire_text(T_PARSE, "player \"Bob \" 2 \"plr_red\" shoot;")}));
+  std::vector<Received> others;
+  Received zone = read_until(peer, T_ENTER_ZONE, deadline, others, deadline);
+  ASSERT_EQ(zone.status, 1);
+  EXPECT_EQ(as_text(zone.payload), std::string("yard.zone", 10));
+
+  constexpr int RELAYS = 6;
+  for (int relay = 0; relay <= RELAYS; ++relay) {
+    Received update = read_until(peer, T_UPDATE, deadline, others, deadline);
+    ASSERT_EQ(update.status, 1) << "update " << relay;
+    ASSERT_EQ(update.payload.size(), 20u);
+    EXPECT_EQ(update.payload[16], 4);
+    if (relay < RELAYS) peer.send(wire(T_UPDATE, Data(18, 0x22)));
+  }
+  // Out of the game it falls silent again; typed lines still go out as commands.
+  peer.send(joined({wire(T_QUIT_GAME), wire(T_UPDATE)}));
+  client.type_line("who");
+  Received line = read_until(peer, T_TEXT, deadline, others, deadline);
+  EXPECT_EQ(as_text(line.payload), std::string("who", 4));
+  peer.send(wire(T_CLOSE));
+  for (Received got = peer.read_packet(deadline); got.status == 1; got = peer.read_packet(deadline))
+    others.push_back(got);
+  EXPECT_EQ(client.wait_exit(deadline), 0) << client.stderr_text();
+  for (const Received &got : others) {
+    EXPECT_NE(got.type, T_HIT) << "the text client never shoots";
+    EXPECT_NE(got.type, T_UPDATE) << "an update outside the lock-step";
+  }
+}
