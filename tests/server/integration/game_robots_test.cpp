@@ -211,8 +211,15 @@ TEST(GameRobotsStarted, ARobotGetsItsArgumentsAndNoServerDescriptorsAndKillrobot
     gethostname(host, sizeof host);
     std::string args = dir.read_file("robot-args." + std::to_string(first));
     EXPECT_EQ(args, std::string(host).substr(0, 20) + " -R 4 -p " + std::to_string(server.client_port) + "\n");
-    // No standard input, output to /dev/null, and none of the server's sockets.
+    // No standard input, output to /dev/null, and none of the server's sockets. The
+    // program's own start-up briefly opens files at the lowest free descriptor, 0 here,
+    // so a descriptor 0 counts only if it stays.
     auto fds = descriptors_of(first, "sleep");
+    ASSERT_TRUE(fds);
+    for (int look = 0; look < 100 && fds && fds->count(0) != 0; ++look) {
+        ::usleep(20000);
+        fds = descriptors_of(first, "sleep");
+    }
     ASSERT_TRUE(fds);
     EXPECT_EQ(fds->count(0), 0u) << "standard input left open: " << (*fds)[0];
     EXPECT_EQ((*fds)[1], "/dev/null");
