@@ -123,6 +123,25 @@ Server::~Server() {
 }
 
 bool Server::start(const ServerOptions &options) {
+    // Free ports are picked before the server binds them, so a test running beside
+    // this one may take one first: a server that could not bind is started again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!launch(options)) return false;
+        if (!options.wait_ready) return true;
+        // Background servers print it from the detached child, which shares our files.
+        if (options.background) return wait_err("Waiting for connections...", 10000);
+        bool ready = wait_until([&] { return err().find("Waiting for connections...") != std::string::npos || !running(); },
+                                10000);
+        if (ready && running()) return true;
+        if (!ready || err().find("bind()") == std::string::npos) return false;
+        close_stdin();
+        pid = -1;
+        exit_status_ = -1;
+    }
+    return false;
+}
+
+bool Server::launch(const ServerOptions &options) {
     static int counter = 0;
     ++counter;
     out_path_ = dir_.path() + "/.stdout-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
@@ -164,9 +183,7 @@ bool Server::start(const ServerOptions &options) {
     }
     ::close(in_pipe[0]);
     stdin_fd_ = in_pipe[1];
-    if (!options.wait_ready) return true;
-    // Background servers print it from the detached child, which shares our files.
-    return wait_err("Waiting for connections...", 10000);
+    return true;
 }
 
 bool Server::running() {

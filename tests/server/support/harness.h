@@ -73,6 +73,8 @@ public:
     pid_t pid = -1;
 
 private:
+    bool launch(const ServerOptions &options);
+
     const DataDir &dir_;
     int stdin_fd_ = -1;
     int exit_status_ = -1;
