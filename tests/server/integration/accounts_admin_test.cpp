@@ -11,20 +11,11 @@ namespace {
 using harness::DataDir;
 using harness::Server;
 using harness::Telnet;
+using harness::command;
+using harness::until;
 
 // "secret" hashed with the salt "xy".
 const std::string SECRET_HASH = "xy/gRonXQz8UE";
-
-std::string command(Telnet &t, const std::string &line) {
-    t.send_line(line);
-    auto reply = t.read_until("$");
-    return reply ? *reply : "<no prompt>";
-}
-
-std::string until(Telnet &t, const std::string &needle) {
-    auto got = t.read_until(needle);
-    return got ? *got : "<missing " + needle + ">";
-}
 
 // A server whose savefile holds the administrator Root and the player Pat (last
 // seen in 1990); Root is logged in on telnet.

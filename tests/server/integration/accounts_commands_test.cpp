@@ -12,18 +12,8 @@ namespace {
 using harness::DataDir;
 using harness::Server;
 using harness::Telnet;
-
-// Sends one line and gives what arrived up to the next prompt.
-std::string command(Telnet &t, const std::string &line) {
-    t.send_line(line);
-    auto reply = t.read_until("$");
-    return reply ? *reply : "<no prompt>";
-}
-
-std::string until(Telnet &t, const std::string &needle) {
-    auto got = t.read_until(needle);
-    return got ? *got : "<missing " + needle + ">";
-}
+using harness::command;
+using harness::until;
 
 std::string numbered_lines(int count) {
     std::string text;

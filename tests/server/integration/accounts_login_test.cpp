@@ -15,6 +15,8 @@ using harness::GameClient;
 using harness::Server;
 using harness::ServerOptions;
 using harness::Telnet;
+using harness::command;
+using harness::until;
 
 const std::string IAC_WILL_ECHO = "\xff\xfb\x01";
 const std::string IAC_WONT_ECHO = "\xff\xfc\x01";
@@ -26,22 +28,10 @@ constexpr uint8_t PKT_ECHO_OFF = 0x86;
 // "secret" hashed with the salt "xy".
 const std::string SECRET_HASH = "xy/gRonXQz8UE";
 
-// Sends one line and gives what arrived up to the next prompt.
-std::string command(Telnet &t, const std::string &line) {
-    t.send_line(line);
-    auto reply = t.read_until("$");
-    return reply ? *reply : "<no prompt>";
-}
-
 // Logs out; true once the farewell arrived and the server closed the connection.
 bool quit(Telnet &t) {
     t.send_line("quit");
     return t.read_until("Closing connection.\n") && t.wait_closed();
-}
-
-std::string until(Telnet &t, const std::string &needle) {
-    auto got = t.read_until(needle);
-    return got ? *got : "<missing " + needle + ">";
 }
 
 // The savefile line of a name, or "".

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace game_test;
+using harness::command;
 
 // "secret" hashed with the salt "xy".
 const std::string SECRET_HASH = "xy/gRonXQz8UE";
@@ -35,12 +36,6 @@ bool wait_for_who(Telnet &t, const std::vector<std::string> &names, bool present
         t.pending.clear();
     }
     return false;
-}
-
-std::string command(Telnet &t, const std::string &line) {
-    t.send_line(line);
-    auto reply = t.read_until("$");
-    return reply ? *reply : "<no prompt>";
 }
 
 class GameRobots : public ::testing::Test {

@@ -359,6 +359,17 @@ bool Telnet::login(const std::string &name, const std::string &password) {
     return read_until("$").has_value();
 }
 
+std::string command(Telnet &t, const std::string &line) {
+    t.send_line(line);
+    auto reply = t.read_until("$");
+    return reply ? *reply : "<no prompt>";
+}
+
+std::string until(Telnet &t, const std::string &needle) {
+    auto got = t.read_until(needle);
+    return got ? *got : "<missing " + needle + ">";
+}
+
 // ---------------------------------------------------------------- GameClient
 
 std::string Packet::text() const {

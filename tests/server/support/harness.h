@@ -120,6 +120,11 @@ public:
     bool login(const std::string &name, const std::string &password);
 };
 
+// Sends one line and gives what arrived up to the next prompt "$" ("<no prompt>" if none).
+std::string command(Telnet &t, const std::string &line);
+// What arrived up to and including the needle ("<missing NEEDLE>" if it did not).
+std::string until(Telnet &t, const std::string &needle);
+
 struct Packet {
     uint8_t type = 0;
     std::string data;   // payload bytes (texts with their NUL)
