@@ -1,7 +1,6 @@
 // The administrator commands: games, robots, teams, the world, the listening
 // ports, throwing players out, savefile upkeep and shutting the server down.
 // The interpreter has checked MODE_ADMIN before any of these runs.
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -26,13 +25,6 @@ constexpr int MIN_SKILL = 1;
 constexpr int MAX_SKILL = 10;
 constexpr std::size_t WORLD_NAME_MAX = 40;
 
-int value_of(std::string_view text) {
-    long value = read_decimal(text);
-    if (value < INT_MIN) return INT_MIN;
-    if (value > INT_MAX) return INT_MAX;
-    return static_cast<int>(value);
-}
-
 // A world directory must be one plain name inside "worlds/".
 bool plain_directory_name(const char *name) {
     return std::strchr(name, '/') == nullptr && std::strcmp(name, "..") != 0;
@@ -52,7 +44,7 @@ void cmd_stop(int slot) {
 void cmd_parse(const char *text) { send_parse_text_to_game(text); }
 
 void cmd_newrobot(int slot, const char *text) {
-    int skill = value_of(text);
+    int skill = read_decimal_int(text);
     if (skill < MIN_SKILL || skill > MAX_SKILL) {
         send_text(slot, "Skill level must be between 1 and 10\n");
         return;
@@ -67,7 +59,7 @@ void cmd_newrobot(int slot, const char *text) {
 }
 
 void cmd_min_players(int slot, const char *text) {
-    int n = value_of(text);
+    int n = read_decimal_int(text);
     if (n < 2 || n > max_players) {
         send_text(slot, "Min players must be between 2 and MaxPlayers\n");
         return;
@@ -92,7 +84,7 @@ void cmd_teams(int slot, const char *text) {
         send_text(slot, "Teams on\n");
         return;
     }
-    int n = value_of(text);
+    int n = read_decimal_int(text);
     if (n < 2 || n > max_players) {
         reply_to(slot, "Error: number of teams must be between 2 and %d\n", max_players);
         return;
@@ -155,7 +147,7 @@ void cmd_remove(int slot, std::string_view name, bool from_savefile) {
 }
 
 void cmd_purge(int slot, std::string_view months_text) {
-    int months = value_of(months_text);
+    int months = read_decimal_int(months_text);
     if (months <= 0) {
         send_text(slot, "Months must be > 0\n");
         return;

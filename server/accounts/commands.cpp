@@ -42,27 +42,29 @@ bool run_player_command(int slot, std::string_view line, std::string_view word) 
     return true;
 }
 
+// An administrator command with free text after its keyword: refused to players,
+// and nothing happens when no text follows.
+void run_admin_text(int slot, const char *line, std::string_view word, void (*run)(int slot, const char *text)) {
+    if (!admin_allowed(slot)) return;
+    if (const char *text = fixed_argument(line, word.size())) run(slot, text);
+}
+
 // Commands 11-17: the game's administrator commands.
 bool run_game_admin_command(int slot, const char *line, std::string_view word) {
     if (word == "stop") {
         if (admin_allowed(slot)) cmd_stop(slot);
     } else if (word == "parse") {
-        if (!admin_allowed(slot)) return true;
-        if (const char *text = fixed_argument(line, word.size())) cmd_parse(text);
+        run_admin_text(slot, line, word, [](int, const char *text) { cmd_parse(text); });
     } else if (word == "newrobot") {
-        if (!admin_allowed(slot)) return true;
-        if (const char *text = fixed_argument(line, word.size())) cmd_newrobot(slot, text);
+        run_admin_text(slot, line, word, cmd_newrobot);
     } else if (word == "min_players") {
-        if (!admin_allowed(slot)) return true;
-        if (const char *text = fixed_argument(line, word.size())) cmd_min_players(slot, text);
+        run_admin_text(slot, line, word, cmd_min_players);
     } else if (word == "killrobots") {
         if (admin_allowed(slot)) cmd_killrobots(slot);
     } else if (word == "teams") {
-        if (!admin_allowed(slot)) return true;
-        if (const char *text = fixed_argument(line, word.size())) cmd_teams(slot, text);
+        run_admin_text(slot, line, word, cmd_teams);
     } else if (word == "parsefile") {
-        if (!admin_allowed(slot)) return true;
-        if (const char *text = fixed_argument(line, word.size())) cmd_parsefile(text);
+        run_admin_text(slot, line, word, [](int, const char *text) { cmd_parsefile(text); });
     } else {
         return false;
     }

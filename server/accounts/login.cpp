@@ -48,8 +48,8 @@ bool version_handshake(int slot) {
         remove_player(slot);
         return false;
     }
-    const uint8_t accept[4] = {0x00, 0x04, PKT_ACCEPT, static_cast<uint8_t>(slot)};
-    if (!output_append(slot, accept)) {
+    uint8_t slot_byte = static_cast<uint8_t>(slot);
+    if (!output_append(slot, build_packet(PKT_ACCEPT, &slot_byte, 1))) {
         std::perror("Error sending initial data to client");
         // With a version but no name and no handler the connection could do nothing.
         remove_player(slot);
@@ -65,14 +65,6 @@ bool name_in_use_elsewhere(int slot, const char *name) {
     for (int other = 0; other < max_logins && other < MAX_SLOTS; ++other)
         if (other != slot && slot_in_use(other) && compare_ci(players[other].name, name) == 0) return true;
     return false;
-}
-
-// The start of every password handler: the RETURN was not echoed. false when the
-// connection broke meanwhile and is gone (its slot then holds no name to go on with).
-bool password_line_arrived(int slot) {
-    echo_on(slot);
-    send_text(slot, "\n");
-    return slot_in_use(slot);
 }
 
 // The end of a successful login. false when the connection is gone: refused by the
@@ -97,13 +89,22 @@ void set_display_name(PlayerSlot &p) {
     p.display_name[n + 1] = '\0';
 }
 
-void ask_new_password(int slot, const char *question) {
-    send_text(slot, question);
-    echo_off(slot);
-    players[slot].line_handler = new_password_handler;
-}
+void ask_new_password(int slot, const char *question) { ask_hidden(slot, question, new_password_handler); }
 
 }  // namespace
+
+void ask_hidden(int slot, const char *question, LineHandler next) {
+    send_text(slot, question);
+    echo_off(slot);
+    players[slot].line_handler = next;
+}
+
+// A connection that broke on the way has been removed: its slot holds no name to go on with.
+bool password_line_arrived(int slot) {
+    echo_on(slot);
+    send_text(slot, "\n");
+    return slot_in_use(slot);
+}
 
 void handle_line(int slot) {
     clean_line(input_line);
@@ -144,9 +145,7 @@ void name_handler(int slot) {
         return;
     }
     if (refresh_player(slot)) {
-        send_text(slot, "Please enter your password: ");
-        echo_off(slot);
-        p.line_handler = password_handler;
+        ask_hidden(slot, "Please enter your password: ", password_handler);
     } else if (option_bool("AllowCreateNewPlayers")) {
         ask_new_password(slot, "Please enter a password if you want to save your scores: ");
     } else {
@@ -177,9 +176,7 @@ void new_password_handler(int slot) {
         return;
     }
     hash_new_password(input_line, p.password_hash, sizeof p.password_hash);
-    send_text(slot, "\nAgain: ");
-    echo_off(slot);
-    p.line_handler = confirm_password_handler;
+    ask_hidden(slot, "\nAgain: ", confirm_password_handler);
 }
 
 void confirm_password_handler(int slot) {

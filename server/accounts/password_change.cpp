@@ -8,43 +8,28 @@
 #include "net/output.h"
 #include "net/player_table.h"
 
-namespace {
-
-void line_arrived(int slot) {
-    echo_on(slot);
-    send_text(slot, "\n");
-}
-
-void ask(int slot, const char *question, LineHandler next) {
-    send_text(slot, question);
-    echo_off(slot);
-    players[slot].line_handler = next;
-}
-
-}  // namespace
-
 void old_password_handler(int slot) {
     PlayerSlot &p = players[slot];
     p.saved = 0;
-    line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     if (!password_matches(input_line, p.password_hash)) {
         send_text(slot, "Wrong password.\n");
         p.line_handler = nullptr;
         return;
     }
-    ask(slot, "Enter your new password: ", change_password_handler);
+    ask_hidden(slot, "Enter your new password: ", change_password_handler);
 }
 
 void change_password_handler(int slot) {
     PlayerSlot &p = players[slot];
-    line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     hash_new_password(input_line, p.password_hash, sizeof p.password_hash);
-    ask(slot, "Again: ", confirm_change_handler);
+    ask_hidden(slot, "Again: ", confirm_change_handler);
 }
 
 void confirm_change_handler(int slot) {
     PlayerSlot &p = players[slot];
-    line_arrived(slot);
+    if (!password_line_arrived(slot)) return;
     p.line_handler = nullptr;
     if (!password_matches(input_line, p.password_hash)) {
         send_text(slot, "Passwords different!\nRestoring from save-file.\n");

@@ -107,9 +107,7 @@ void cmd_password(int slot) {
         send_text(slot, "You don't have a password!\n");
         return;
     }
-    send_text(slot, "Enter your old password: ");
-    echo_off(slot);
-    players[slot].line_handler = old_password_handler;
+    ask_hidden(slot, "Enter your old password: ", old_password_handler);
 }
 
 void cmd_help_topic(int slot, std::string_view topic) {

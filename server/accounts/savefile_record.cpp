@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "accounts/savefile.h"
+#include "core/strings.h"
 
 namespace {
 
@@ -73,12 +74,6 @@ bool read_number(std::FILE *file, long *value) {
     return true;
 }
 
-int clamp_int(long value) {
-    if (value < INT_MIN) return INT_MIN;
-    if (value > INT_MAX) return INT_MAX;
-    return static_cast<int>(value);
-}
-
 }  // namespace
 
 int read_record(std::FILE *file, PlayerSlot &record) {
@@ -93,10 +88,10 @@ int read_record(std::FILE *file, PlayerSlot &record) {
     if (!read_field(file, record.host, HOST_FIELD, '\n')) return 0;
     skip_space(file);
     record.mode = admin != 0 ? MODE_ADMIN : 0;
-    record.games = clamp_int(games);
-    record.wins = clamp_int(wins);
-    record.kills = clamp_int(kills);
-    record.last_login = clamp_int(last_login);
+    record.games = clamp_to_int(games);
+    record.wins = clamp_to_int(wins);
+    record.kills = clamp_to_int(kills);
+    record.last_login = clamp_to_int(last_login);
     return 1;
 }
 

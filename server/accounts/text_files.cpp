@@ -9,36 +9,12 @@
 #include <memory>
 #include <new>
 
-#include "net/disconnect.h"
 #include "net/output.h"
-#include "net/packet.h"
 #include "net/player_table.h"
 
 namespace {
 
 constexpr long MAX_WHOLE_FILE = 31999;
-
-// Sends the text (with its NUL for telnet and game clients) by connection kind.
-void send_whole(int slot, const char *text, std::size_t size) {
-    PlayerSlot &p = players[slot];
-    if (p.kind == CONN_LOCAL) {
-        std::fwrite(text, 1, size, stdout);
-        std::fflush(stdout);
-    } else if (p.kind == CONN_TELNET) {
-        // A text that never reached a broken connection counts as no packet.
-        if (!write_or_queue(slot, text, static_cast<int>(size) + 1)) {
-            remove_player(slot);
-            return;
-        }
-        ++packets_out;
-    } else {
-        set_packet_length(out_packet.length, static_cast<int>(size) + 4);
-        out_packet.type = PKT_TEXT;
-        std::memcpy(out_packet.data, text, size);
-        out_packet.data[size] = 0;
-        output_append(slot, &out_packet);
-    }
-}
 
 void end_paging(int slot) {
     PlayerSlot &p = players[slot];
@@ -131,7 +107,7 @@ void send_file(int slot, const char *path) {
         return;
     }
     text[size] = '\0';
-    send_whole(slot, text.get(), size);
+    send_text_bytes(slot, text.get(), size);
 }
 
 void show_file(int slot, const char *path) {

@@ -6,7 +6,6 @@
 #include "core/options.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +39,6 @@ constexpr int WORK_BUFFER = 1024;
 
 // Each bucket holds its first entry in place; collisions chain behind it.
 OptionEntry option_table[OPTION_BUCKETS];
-
-bool is_value_space(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\v' || c == '\r' || c == '\f';
-}
 
 void clear_options() {
     for (OptionEntry &bucket : option_table) {
@@ -109,7 +104,7 @@ void set_option(char *text, char separator, int from_defaults) {
     *split = '\0';
     const char *name = text;
     const char *value = split + 1;
-    while (*value != '\0' && is_value_space(*value)) ++value;
+    while (*value != '\0' && is_white_space(*value)) ++value;
 
     OptionEntry *bucket = &option_table[option_hash(name, OPTION_BUCKETS)];
     OptionEntry *target = nullptr;
@@ -167,10 +162,7 @@ int option_int(std::string_view name) {
         std::printf("Warning: option %.*s not defined (returning 0)\n", static_cast<int>(name.size()), name.data());
         return 0;
     }
-    long number = read_decimal(value);
-    if (number > INT_MAX) return INT_MAX;
-    if (number < INT_MIN) return INT_MIN;
-    return static_cast<int>(number);
+    return read_decimal_int(value);
 }
 
 bool option_bool(std::string_view name) {

@@ -72,7 +72,6 @@ int install_fpe_handler() {
 
 int install_signal_handlers() {
     if (!make_wake_pipe()) return 0;
-    if (!install_fpe_handler()) return 0;
     struct sigaction action {};
     action.sa_handler = on_terminate;
     action.sa_flags = SA_RESTART;

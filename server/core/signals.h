@@ -4,7 +4,8 @@
 
 #include <csignal>
 
-// Installs SIGFPE, SIGINT, SIGTERM handlers and ignores SIGPIPE. 1 on success.
+// Installs the SIGINT and SIGTERM handlers and ignores SIGPIPE (SIGFPE has its own,
+// installed first thing at start-up). 1 on success.
 int install_signal_handlers();
 // The read end of the wake-up pipe, for the event loop's read set (-1 if none).
 int signal_wake_fd();

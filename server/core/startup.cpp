@@ -114,9 +114,8 @@ void check_limits() {
 
 void check_world() {
     if (world_exists(world_name)) return;
-    char path[128];
-    std::snprintf(path, sizeof path, "worlds/%s/world.def", world_name);
-    std::fprintf(stderr, "Error: cannot find file %s\n", path);
+    const char *path = world_path(world_name, "world.def");
+    std::fprintf(stderr, "Error: cannot find file %s\n", path != nullptr ? path : world_name);
     std::exit(0);
 }
 

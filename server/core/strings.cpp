@@ -9,11 +9,19 @@ namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_space(char c) {
+}  // namespace
+
+bool is_white_space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\v' || c == '\r' || c == '\f';
 }
 
-}  // namespace
+int clamp_to_int(long value) {
+    if (value < INT_MIN) return INT_MIN;
+    if (value > INT_MAX) return INT_MAX;
+    return static_cast<int>(value);
+}
+
+int read_decimal_int(std::string_view text) { return clamp_to_int(read_decimal(text)); }
 
 int compare_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return 1;
@@ -31,7 +39,7 @@ void copy_text(char *dst, std::size_t size, std::string_view src) {
 
 long read_decimal(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_white_space(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "accounts/commands.h"
+#include "core/strings.h"
 #include "game/clock.h"
 #include "game/damage.h"
 #include "game/lifecycle.h"
@@ -30,19 +31,11 @@ namespace {
 constexpr int EXPLOSION_PAYLOAD = 13;
 constexpr int DROP_MINE_PAYLOAD = 12;
 
-// The payload's text, ended at its NUL or, if the sender left that out, at the
-// payload's end: nothing past what arrived is ever read as part of a name.
-char packet_text[MAX_PACKET_DATA + 1];
-
 int payload_length() { return packet_length(in_packet.length) - PACKET_HEADER; }
 
-const char *take_packet_text() {
-    int length = payload_length();
-    if (length < 0) length = 0;
-    std::memcpy(packet_text, in_packet.data, static_cast<std::size_t>(length));
-    packet_text[length] = '\0';
-    return packet_text;
-}
+// The reader has ended the payload with a NUL, so nothing past what arrived is
+// ever read as part of a name.
+const char *take_packet_text() { return payload_text(in_packet); }
 
 bool in_game(int slot) { return slot_in_use(slot) && (players[slot].mode & MODE_GAME) != 0; }
 
@@ -98,7 +91,7 @@ void enter_zone(int slot, const char *requested) {
     // path's own error line, and the player stays where it was.
     if (world_path(world_name, requested) == nullptr) return;
     char zone[ZONE_SIZE];
-    std::snprintf(zone, sizeof zone, "%s", requested);
+    copy_text(zone, sizeof zone, requested);
     PlayerSlot &p = players[slot];
 
     send_parse_text(slot, "destroy all;");
@@ -106,7 +99,7 @@ void enter_zone(int slot, const char *requested) {
     if (countdown == 0) send_zone_objects(slot, zone);
 
     char old_zone[ZONE_SIZE];
-    std::snprintf(old_zone, sizeof old_zone, "%s", p.zone);
+    copy_text(old_zone, sizeof old_zone, p.zone);
     p.zone[0] = '\0';
     char text[NAME_SIZE + 48];
     std::snprintf(text, sizeof text, "destroy \"%s\";", p.display_name);
@@ -115,7 +108,7 @@ void enter_zone(int slot, const char *requested) {
     // The sender's zone is still empty here, so its own statement does not come back to it.
     format_player_statement(slot, text, sizeof text);
     send_parse_text_to_zone(text, zone);
-    std::snprintf(p.zone, sizeof p.zone, "%s", zone);
+    copy_text(p.zone, sizeof p.zone, zone);
 
     int steps = 0;
     for (int s = game_list; s != LIST_END && steps < MAX_SLOTS; s = players[s].game_next, ++steps) {
@@ -231,10 +224,7 @@ int explosion(int slot) {
     char text[96];
     std::snprintf(text, sizeof text, "create \"explosion\" %ld %ld %ld;", x, y, z);
     send_parse_text_to_zone(text, players[slot].zone);
-    uint8_t blast[PACKET_HEADER];
-    set_packet_length(blast, PACKET_HEADER);
-    blast[2] = PKT_EXPLOSION;
-    send_to_zone(players[slot].zone, blast);
+    send_to_zone(players[slot].zone, bare_packet(PKT_EXPLOSION).bytes);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/strings.h"
 #include "game/lifecycle.h"
 #include "game/world.h"
 #include "net/output.h"
@@ -27,7 +28,7 @@ void drop_mine(int slot, int32_t x, int32_t y, int32_t z) {
     const PlayerSlot &p = players[slot];
     Mine &mine = mines[index];
     mine.in_use = true;
-    std::snprintf(mine.zone, sizeof mine.zone, "%s", p.zone);
+    copy_text(mine.zone, sizeof mine.zone, p.zone);
     std::snprintf(mine.name, sizeof mine.name, "mine_%d", index);
     mine.x = x;
     mine.y = y;
@@ -59,9 +60,6 @@ void explode_mine(int index) {
     std::snprintf(text, sizeof text, "destroy \"%s\";create \"explosion\" %ld %ld %ld;", mine.name,
                   static_cast<long>(mine.x), static_cast<long>(mine.y), static_cast<long>(mine.z));
     send_parse_text_to_zone(text, mine.zone);
-    uint8_t blast[PACKET_HEADER];
-    set_packet_length(blast, PACKET_HEADER);
-    blast[2] = PKT_EXPLOSION;
-    send_to_zone(mine.zone, blast);
+    send_to_zone(mine.zone, bare_packet(PKT_EXPLOSION).bytes);
     mine.in_use = false;
 }

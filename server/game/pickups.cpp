@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/strings.h"
 #include "game/world.h"
 
 std::array<RandomObject, MAX_RANDOM_OBJECTS> random_objects{};
@@ -77,7 +78,7 @@ void load_random_objects() {
     const char *built = world_path(world_name, "server.def");
     if (built == nullptr) return;
     char path[sizeof "worlds/" + 2 * MAX_WORLD_NAME + 2];
-    std::snprintf(path, sizeof path, "%s", built);
+    copy_text(path, sizeof path, built);
     std::FILE *file = std::fopen(path, "r");
     if (file == nullptr) {
         std::perror(path);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/strings.h"
 #include "net/output.h"
 #include "net/packet.h"
 #include "net/player_table.h"
@@ -105,7 +106,7 @@ void send_world_file(int slot, const char *file) {
         return;
     }
     char path[sizeof "worlds/" + 2 * MAX_WORLD_NAME + 2];
-    std::snprintf(path, sizeof path, "%s", built);
+    copy_text(path, sizeof path, built);
 
     std::unique_ptr<std::FILE, FileCloser> opened(std::fopen(path, "r"));
     if (opened == nullptr) {

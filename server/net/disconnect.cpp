@@ -99,10 +99,7 @@ void close_down_all() {
     countdown = -1;
     game_stopping = 1;
     announce("Closing down.\n");
-    uint8_t close_packet[PACKET_HEADER];
-    set_packet_length(close_packet, PACKET_HEADER);
-    close_packet[2] = PKT_CLOSE;
-    sendall(MODE_TEXT, close_packet);
+    sendall(MODE_TEXT, bare_packet(PKT_CLOSE).bytes);
     for (int slot = 0; slot < max_logins && slot < MAX_SLOTS; ++slot)
         if (slot_in_use(slot)) remove_player(slot);
 }

@@ -89,10 +89,7 @@ void handle_console_lines() {
 // ------------------------------------------------------------ game clients
 
 void dispatch_packet(int slot) {
-    int payload = packet_length(in_packet.length) - PACKET_HEADER;
-    // Texts rely on the sender's NUL; a sender that left it out must not make a
-    // reader run into bytes of an earlier packet.
-    in_packet.data[payload < MAX_PACKET_DATA ? payload : MAX_PACKET_DATA - 1] = 0;
+    terminate_payload(in_packet);
     ++packets_in;
     uint8_t type = in_packet.type;
     if ((players[slot].mode & MODE_TEXT) != 0 && type >= 0x80) {
@@ -101,7 +98,6 @@ void dispatch_packet(int slot) {
         else if (type == PKT_CLOSE)
             remove_player(slot);
     }
-    if (slot_freed(slot)) return;
 }
 
 // Reads the length field of a new packet. 1 when it is good, 0 when the slot went.
@@ -178,8 +174,8 @@ void read_client_packets(int slot) {
         }
         if (slot_freed(slot)) return;
 
-        int waiting = 0;
-        if (ioctl(p.fd, FIONREAD, &waiting) != 0) {
+        int waiting = bytes_waiting(p.fd);
+        if (waiting < 0) {
             remove_player(slot);
             std::perror("ioctl()");
             return;

@@ -116,10 +116,7 @@ void accept_client() {
     }
     int slot = slot_allocate(fd, MODE_TEXT | MODE_TUNED, CONN_CLIENT, host);
     if (slot >= 0) return;  // the client speaks first, with its version
-    uint8_t full[PACKET_HEADER];
-    set_packet_length(full, PACKET_HEADER);
-    full[2] = PKT_SERVER_FULL;
-    refuse(fd, full, PACKET_HEADER);
+    refuse(fd, bare_packet(PKT_SERVER_FULL).bytes, PACKET_HEADER);
 }
 
 void accept_telnet() {

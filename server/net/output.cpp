@@ -171,26 +171,31 @@ void remove_overflowed_slots() {
 }
 
 int send_text(int slot, const char *text) {
+    if (text == nullptr) return 0;
+    return send_text_bytes(slot, text, std::strlen(text));
+}
+
+int send_text_bytes(int slot, const char *text, std::size_t length) {
     if (!valid_slot(slot) || !slot_in_use(slot) || text == nullptr) return 0;
     PlayerSlot &p = players[slot];
     if (p.kind == CONN_LOCAL) {
-        std::fputs(text, stdout);
+        std::fwrite(text, 1, length, stdout);
         std::fflush(stdout);
         return 1;
     }
     if (p.kind == CONN_TELNET) {
-        // The text travels with its terminating zero byte.
-        std::size_t length = std::strlen(text) + 1;
-        if (length > static_cast<std::size_t>(MAX_QUEUED_OUTPUT)) length = MAX_QUEUED_OUTPUT;
-        int ok = write_or_queue(slot, text, static_cast<int>(length));
-        ++packets_out;
-        if (!ok) {
+        // The text travels with its terminating zero byte; a text that never
+        // reached a broken connection counts as no packet.
+        std::size_t bytes = length + 1;
+        if (bytes > static_cast<std::size_t>(MAX_QUEUED_OUTPUT)) bytes = MAX_QUEUED_OUTPUT;
+        if (!write_or_queue(slot, text, static_cast<int>(bytes))) {
             remove_player(slot);
             return 0;
         }
+        ++packets_out;
         return 1;
     }
-    return output_append(slot, build_text_packet(PKT_TEXT, text));
+    return output_append(slot, build_text_packet(PKT_TEXT, text, length));
 }
 
 void announce(const char *text) {
@@ -227,9 +232,4 @@ void send_to_zone(const char *zone, const void *packet) {
         if (std::strcmp(players[slot].zone, zone) == 0) output_append(slot, packet);
 }
 
-int send_simple_packet(int slot, uint8_t type) {
-    uint8_t packet[PACKET_HEADER];
-    set_packet_length(packet, PACKET_HEADER);
-    packet[2] = type;
-    return output_append(slot, packet);
-}
+int send_simple_packet(int slot, uint8_t type) { return output_append(slot, bare_packet(type).bytes); }

@@ -20,6 +20,9 @@ int recv_bytes(int fd, void *buffer, int length, int repeat);
 
 // Text to one connection, by its kind (game client: a PKT_TEXT packet).
 int send_text(int slot, const char *text);
+// The same for a text of known length (a file's contents, NULs and all); text[length]
+// must be its terminating NUL, which telnet users and game clients receive with it.
+int send_text_bytes(int slot, const char *text, std::size_t length);
 // Text to every text-mode connection; "==>" texts only to tuned-in ones.
 void announce(const char *text);
 // A packet to every game client on the game list (MODE_GAME) or text list (MODE_TEXT).

@@ -22,7 +22,10 @@ GamePacket *build_packet(uint8_t type, const void *payload, int payload_length) 
 }
 
 GamePacket *build_text_packet(uint8_t type, const char *text) {
-    std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    return build_text_packet(type, text, text != nullptr ? std::strlen(text) : 0);
+}
+
+GamePacket *build_text_packet(uint8_t type, const char *text, std::size_t length) {
     if (length > static_cast<std::size_t>(MAX_TEXT)) length = MAX_TEXT;
     out_packet.type = type;
     // memmove: callers may build from text that already lies in out_packet.

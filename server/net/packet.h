@@ -66,7 +66,27 @@ extern GamePacket out_packet;  // filled and queued at once by almost every send
 // The current text line of any connection kind (the data area of in_packet).
 inline char *const input_line = reinterpret_cast<char *>(in_packet.data);
 
+// A packet of just its type byte (PKT_CLOSE, PKT_EXPLOSION, ...), in bytes of its
+// own, so building one never disturbs out_packet.
+struct BarePacket {
+    uint8_t bytes[PACKET_HEADER];
+};
+inline BarePacket bare_packet(uint8_t type) { return {{0, PACKET_HEADER, type}}; }
+
+// Ends a received payload with a NUL. Texts rely on the sender's NUL; one that left it
+// out must not make a reader run into bytes of an earlier packet. At the largest size
+// the payload's last byte gives way.
+inline void terminate_payload(GamePacket &packet) {
+    int payload = packet_length(packet.length) - PACKET_HEADER;
+    if (payload < 0) payload = 0;
+    packet.data[payload < MAX_PACKET_DATA ? payload : MAX_PACKET_DATA - 1] = 0;
+}
+// The text of a received packet, which terminate_payload has ended.
+inline const char *payload_text(const GamePacket &packet) { return reinterpret_cast<const char *>(packet.data); }
+
 // Fills out_packet with a packet of the given type and payload bytes; returns it.
 GamePacket *build_packet(uint8_t type, const void *payload, int payload_length);
 // Fills out_packet with a text packet (text cut to 31999 characters + NUL).
 GamePacket *build_text_packet(uint8_t type, const char *text);
+// The same for a text of known length, which may hold NULs of its own.
+GamePacket *build_text_packet(uint8_t type, const char *text, std::size_t length);

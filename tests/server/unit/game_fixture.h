@@ -162,6 +162,7 @@ protected:
         in_packet.type = type;
         std::memcpy(in_packet.data, payload.data(), payload.size());
         set_packet_length(in_packet.length, PACKET_HEADER + static_cast<int>(payload.size()));
+        terminate_payload(in_packet);
         return dispatch_game_packet(slot);
     }
     static int deliver_text(int slot, uint8_t type, const std::string &text) {
